@@ -1,0 +1,91 @@
+#include "platform/file_io.h"
+
+#include <windows.h>
+
+static FileHandle fromHandle(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE ? INVALID_FILE : (FileHandle)h;
+}
+static HANDLE toHandle(FileHandle h) { return (HANDLE)h; }
+
+FileHandle fileOpenRead(const char* path) {
+  return fromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+}
+
+FileHandle fileCreate(const char* path) {
+  return fromHandle(
+      CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+}
+
+int fileCreateNew(const char* path, FileHandle* handle) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+  *handle = fromHandle(h);
+  if (h != INVALID_HANDLE_VALUE) return CREATE_NEW_OK;
+  DWORD error = GetLastError();
+  return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) ? CREATE_NEW_EXISTS
+                                                                        : CREATE_NEW_FAILED;
+}
+
+int32_t fileRead(FileHandle handle, void* buffer, int32_t count) {
+  DWORD got = 0;
+  if (handle == INVALID_FILE || count <= 0) return 0;
+  if (!ReadFile(toHandle(handle), buffer, (DWORD)count, &got, NULL)) return 0;
+  return (int32_t)got;
+}
+
+int32_t fileWrite(FileHandle handle, const void* buffer, int32_t count) {
+  DWORD put = 0;
+  if (handle == INVALID_FILE || count <= 0) return 0;
+  if (!WriteFile(toHandle(handle), buffer, (DWORD)count, &put, NULL)) return (int32_t)put;
+  return (int32_t)put;
+}
+
+int fileSeek(FileHandle handle, uint32_t offset) {
+  if (handle == INVALID_FILE) return 0;
+  LARGE_INTEGER to;
+  to.QuadPart = (LONGLONG)offset;
+  return SetFilePointerEx(toHandle(handle), to, NULL, FILE_BEGIN) != 0;
+}
+
+int fileSeekBy(FileHandle handle, int32_t delta) {
+  if (handle == INVALID_FILE) return 0;
+  LARGE_INTEGER by;
+  by.QuadPart = (LONGLONG)delta;
+  return SetFilePointerEx(toHandle(handle), by, NULL, FILE_CURRENT) != 0;
+}
+
+int64_t fileTell(FileHandle handle) {
+  if (handle == INVALID_FILE) return -1;
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(toHandle(handle), zero, &at, FILE_CURRENT)) return -1;
+  return (int64_t)at.QuadPart;
+}
+
+int64_t fileSize(FileHandle handle) {
+  if (handle == INVALID_FILE) return -1;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(toHandle(handle), &size)) return -1;
+  return (int64_t)size.QuadPart;
+}
+
+void fileClose(FileHandle handle) {
+  if (handle != INVALID_FILE) CloseHandle(toHandle(handle));
+}
+
+int fileDelete(const char* path) { return DeleteFileA(path) != 0; }
+
+int fileRename(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+int ownProgramPath(char* buffer, int32_t size) {
+  if (size <= 0) return 0;
+  DWORD n = GetModuleFileNameA(NULL, buffer, (DWORD)size);
+  // A result equal to the size means the path was cut.
+  if (n == 0 || n >= (DWORD)size) {
+    buffer[0] = 0;
+    return 0;
+  }
+  return 1;
+}

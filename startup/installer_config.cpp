@@ -1,0 +1,46 @@
+#include "startup/installer_config.h"
+
+#include <string.h>
+
+#include "codec/record_cipher.h"
+
+int loadInstallerConfig(InstallerConfig* config) {
+  if (memcmp(config->magic, "3U3G", 4) != 0) return 0;
+  int32_t length;
+  memcpy(&length, &config->length, sizeof length);
+  // Lengths past the reserved body would decipher bytes beyond the record.
+  if (length <= 0 || length > CONFIG_BODY_SIZE) return 0;
+  cipherSetKey(0);
+  cipherApply((uint8_t*)config + CONFIG_HEADER_SIZE, length, 0);
+  return 1;
+}
+
+static inline char foldAsciiCase(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
+
+int findNoCase(const char* text, const char* pattern) {
+  size_t patternLength = strlen(pattern);
+  long n = (long)strlen(text) - (long)patternLength;
+  for (int p = 1; n >= 0; n--, p++, text++) {
+    size_t i = 0;
+    while (i < patternLength && foldAsciiCase(text[i]) == foldAsciiCase(pattern[i])) i++;
+    if (i == patternLength) return p;
+  }
+  return 0;
+}
+
+const char* configFileName(const InstallerConfig* config, int32_t index) {
+  if (index < 0) return 0;
+  const char* field = config->fileNames;
+  int32_t at = 0;
+  for (int32_t i = 0; i <= index; i++) {
+    const void* end = at < FILE_NAMES_SIZE ? memchr(field + at, 0, (size_t)(FILE_NAMES_SIZE - at)) : 0;
+    if (!end) return 0;
+    if (i == index) return field + at;
+    at = (int32_t)((const char*)end - field) + 1;
+  }
+  return 0;
+}
+
+RunMode chooseRunMode(const char* programPath) {
+  return findNoCase(programPath, "uninst") != 0 ? UNINSTALLER_MODE : INSTALLER_MODE;
+}
