@@ -1,0 +1,218 @@
+// The read side: finding the directory at the end of a file, lookups, extraction.
+#include <string.h>
+
+#include "archive/archive_state.h"
+#include "codec/record_cipher.h"
+
+static const int32_t OWN_PATH_SIZE = 256;
+
+// Record index 0 is the one appended first, which ends the file.
+static DirRecord* inputRecordAt(int32_t index) {
+  return (DirRecord*)(inputDirectory + DIRECTORY_BYTES - (index + 1) * DIR_RECORD_SIZE);
+}
+
+static void closeInput(void) {
+  if (inputFile == INVALID_FILE) return;
+  fileClose(inputFile);
+  inputFile = INVALID_FILE;
+}
+
+// Deciphers the last k records as one run and tests whether they are a directory
+// of k records; if not, enciphers them again, which restores the bytes as read.
+static int tryDirectory(int32_t k) {
+  uint8_t* run = inputDirectory + DIRECTORY_BYTES - k * DIR_RECORD_SIZE;
+  cipherSetKey(DIRECTORY_KEY);
+  cipherApply(run, k * DIR_RECORD_SIZE, 0);
+  const DirRecord* last = inputRecordAt(0);
+  if (last->magic == DIR_MAGIC && (int8_t)last->countOrLength == k) return 1;
+  cipherSetKey(DIRECTORY_KEY);
+  cipherApply(run, k * DIR_RECORD_SIZE, 1);
+  return 0;
+}
+
+FileHandle openArchive(const char* path) {
+  closeInput();
+  inputCount = 0;
+  if (latchBlocks()) return INVALID_FILE;
+  char ownPath[OWN_PATH_SIZE];
+  if (!path) {
+    if (!ownProgramPath(ownPath, OWN_PATH_SIZE)) return latchResult(0), INVALID_FILE;
+    path = ownPath;
+  }
+  FileHandle file = fileOpenRead(path);
+  if (file == INVALID_FILE) return latchResult(0), INVALID_FILE;
+
+  int64_t size = fileSize(file);
+  int32_t n = 0;
+  if (size > 0) n = size / DIR_RECORD_SIZE < DIR_MAX_RECORDS ? (int32_t)(size / DIR_RECORD_SIZE)
+                                                              : DIR_MAX_RECORDS;
+  int32_t tailBytes = n * DIR_RECORD_SIZE;
+  int64_t tailStart = size - tailBytes;
+  int32_t found = 0;
+  // Offsets in records are 32-bit: a larger file cannot hold a usable archive.
+  if (n > 0 && size <= (int64_t)UINT32_MAX && fileSeek(file, (uint32_t)tailStart) &&
+      fileRead(file, inputDirectory + DIRECTORY_BYTES - tailBytes, tailBytes) == tailBytes) {
+    for (int32_t k = 1; k <= n && !found; k++)
+      if (tryDirectory(k)) found = k;
+  }
+  if (!found) {
+    fileClose(file);
+    return latchResult(0), INVALID_FILE;
+  }
+  inputFile = file;
+  inputCount = found;
+  inputFileSize = size;
+  return file;
+}
+
+void closeArchive(FileHandle handle) {
+  if (handle == INVALID_FILE) return;
+  if (handle == inputFile) {
+    closeInput();
+  } else if (handle == outputFile) {
+    finishOutputArchive();
+  }
+}
+
+DirRecord* findEntry(const char* name, int kindMask) {
+  if (inputFile == INVALID_FILE || !name) return 0;
+  for (int32_t i = 0; i < inputCount; i++) {
+    DirRecord* record = inputRecordAt(i);
+    if (!sameName(name, record->name)) continue;
+    int isValue = record->kind == DIR_VALUE;
+    if ((kindMask & FIND_DATA) && !isValue) return record;
+    if ((kindMask & FIND_VALUE) && isValue) return record;
+    return 0;
+  }
+  return 0;
+}
+
+static int32_t trustedSize(uint32_t size) { return (int32_t)size < 0 ? -1 : (int32_t)size; }
+
+int32_t entryOriginalSize(const char* name) {
+  const DirRecord* record = findEntry(name, FIND_DATA);
+  return record ? trustedSize(record->originalSize) : -1;
+}
+
+int32_t entryStoredSize(const char* name) {
+  const DirRecord* record = findEntry(name, FIND_DATA);
+  return record ? trustedSize(record->storedSize) : -1;
+}
+
+int sameEntryData(const char* name, const char* otherName) {
+  const DirRecord* one = findEntry(name, FIND_DATA);
+  const DirRecord* other = findEntry(otherName, FIND_DATA);
+  return one && other && one->dataOffset == other->dataOffset;
+}
+
+int32_t valueLength(const DirRecord* record) {
+  int32_t length = (int8_t)record->countOrLength;
+  return length < 0 || length > VALUE_MAX_LENGTH ? 0 : length;
+}
+
+int readValueEntry(const char* name, uint8_t* buffer, int32_t* outLength) {
+  if (outLength) *outLength = 0;
+  const DirRecord* record = findEntry(name, FIND_VALUE);
+  if (!record) return 0;
+  int32_t length = valueLength(record);
+  if (length > 0) memcpy(buffer, (const uint8_t*)record + VALUE_OFFSET, (size_t)length);
+  if (outLength) *outLength = length;
+  return 1;
+}
+
+int dataWithinFile(const DirRecord* record, int64_t fileBytes) {
+  if ((int32_t)record->storedSize < 0 || (int32_t)record->originalSize < 0) return 0;
+  return (int64_t)record->dataOffset + record->storedSize <= fileBytes;
+}
+
+FileHandle createOutputFile(const char* path) {
+  if (!path) return INVALID_FILE;
+  if (!overwriteHook) return fileCreate(path);
+  FileHandle file;
+  int created = fileCreateNew(path, &file);
+  if (created == CREATE_NEW_OK) return file;
+  if (created == CREATE_NEW_EXISTS && overwriteHook(path)) return fileCreate(path);
+  return INVALID_FILE;
+}
+
+static void endExtraction(void) {
+  disarmEmbedding();
+  fileStartHook = 0;
+  fileDoneHook = 0;
+  overwriteHook = 0;
+}
+
+static int extractDataEntry(const DirRecord* record, FileHandle target) {
+  if (!fileSeek(inputFile, record->dataOffset)) return 0;
+  if (fileStartHook) fileStartHook(target, (int32_t)record->storedSize);
+  uint32_t flags = record->kind == DIR_COMPRESSED ? EXPAND : record->key;
+  if (embedRemaining > 0) flags |= EMBED_CONFIG;
+  int32_t count = (int32_t)record->storedSize;
+  return transfer(inputFile, target, &count, flags, 0);
+}
+
+int extractToFile(const char* name, const char* path) {
+  int ok = 0;
+  const DirRecord* record = 0;
+  if (!latchBlocks() && inputFile != INVALID_FILE) record = findEntry(name, FIND_ANY);
+  if (record && (record->kind == DIR_VALUE || dataWithinFile(record, inputFileSize))) {
+    int ownTarget = extractTarget == INVALID_FILE;
+    FileHandle target = ownTarget ? createOutputFile(path) : extractTarget;
+    if (target != INVALID_FILE) {
+      if (record->kind == DIR_VALUE) {
+        int32_t length = valueLength(record);
+        ok = length == 0 ||
+             fileWrite(target, (const uint8_t*)record + VALUE_OFFSET, length) == length;
+      } else {
+        ok = extractDataEntry(record, target);
+      }
+      if (ownTarget) {
+        if (ok && fileDoneHook) fileDoneHook(target);
+        fileClose(target);
+      }
+    }
+  }
+  endExtraction();
+  return latchResult(ok);
+}
+
+int extractToMemory(const char* name, uint8_t* buffer, int32_t limit) {
+  int ok = 0;
+  const DirRecord* record = 0;
+  if (!latchBlocks() && inputFile != INVALID_FILE && buffer && limit >= 0)
+    record = findEntry(name, FIND_DATA);
+  if (record && dataWithinFile(record, inputFileSize) && fileSeek(inputFile, record->dataOffset)) {
+    uint32_t flags = (record->kind == DIR_COMPRESSED ? EXPAND : record->key) | TO_MEMORY;
+    int32_t count = (int32_t)record->storedSize;
+    if (count > limit) count = limit;
+    ok = transfer(inputFile, (intptr_t)buffer, &count, flags, limit);
+  }
+  disarmEmbedding();
+  return latchResult(ok);
+}
+
+int setExtractTarget(const char* path) {
+  if (extractTarget != INVALID_FILE) {
+    fileClose(extractTarget);
+    extractTarget = INVALID_FILE;
+  }
+  int ok = 1;
+  if (path) {
+    extractTarget = createOutputFile(path);
+    ok = extractTarget != INVALID_FILE;
+  }
+  overwriteHook = 0;
+  return ok;
+}
+
+void setStopOnFailure(int on) {
+  stopOnFailure = on != 0;
+  archiveFailed = 0;
+}
+
+int32_t inputRecordCount(void) { return inputFile == INVALID_FILE ? 0 : inputCount; }
+
+const DirRecord* inputRecord(int32_t index) {
+  if (index < 0 || index >= inputRecordCount()) return 0;
+  return inputRecordAt(index);
+}
