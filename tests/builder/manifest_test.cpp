@@ -1,0 +1,435 @@
+// The manifest: reading it, and every check that turns a build away or warns.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tools/gluepack/manifest.h"
+
+using namespace gluepack;
+
+namespace {
+
+const char* const BASE_MANIFEST = R"(
+[product]
+name = "Widget"
+version = "2.1"
+title_lines = ["Widget 2.1", "", "Acme"]
+folder = "Acme Widget"
+close_window_class = "WidgetMain"
+samples_label = "sample widgets"
+uninstall_link_format = "Uninstall %s"
+installing_format = "Installing %s"
+top_color = "#5680AA"
+
+[[files]]
+name = "uninst.exe"
+
+[[files]]
+name = "Widget.exe"
+source = "bin/widget.exe"
+
+[[files]]
+name = "Widget.hlp"
+source = "/abs/widget.hlp"
+
+[[files]]
+name = "ReadMe.txt"
+source = "readme.txt"
+)";
+
+// Replaces the first occurrence of from (which must be there) by to.
+std::string edited(const std::string& from, const std::string& to) {
+  std::string text = BASE_MANIFEST;
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+std::string manyFiles(int count, int nameLength) {
+  std::string text = BASE_MANIFEST;
+  for (int i = 4; i < count; i++) {
+    std::string name = std::to_string(i) + std::string((size_t)nameLength, 'n');
+    name = name.substr(0, (size_t)nameLength);
+    text += "[[files]]\nname = \"" + name + "\"\nsource = \"s\"\n";
+  }
+  return text;
+}
+
+Diagnostics parseAndCheck(const std::string& text, Manifest* out = nullptr) {
+  Diagnostics diagnostics;
+  Manifest manifest = parseManifest(text, "test.toml", "base", &diagnostics);
+  if (!hasErrors(diagnostics)) checkSettings(manifest, &diagnostics);
+  if (out) *out = manifest;
+  return diagnostics;
+}
+
+std::string describe(const Diagnostics& diagnostics) {
+  std::string out;
+  for (const Diagnostic& d : diagnostics) out += formatDiagnostic(d, "test.toml", {}) + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(Manifest, ReadsEverySettingAndResolvesPaths) {
+  Manifest m;
+  Diagnostics diagnostics = parseAndCheck(BASE_MANIFEST, &m);
+  EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
+  EXPECT_EQ(m.productName, "Widget");
+  EXPECT_EQ(m.version, "2.1");
+  EXPECT_EQ(m.titleLines[0], "Widget 2.1");
+  EXPECT_EQ(m.titleLines[2], "Acme");
+  EXPECT_EQ(m.folder, "Acme Widget");
+  EXPECT_EQ(m.subfolder, "");
+  EXPECT_EQ(m.closeWindowClass, "WidgetMain");
+  EXPECT_EQ(m.startupArgs, "");
+  EXPECT_EQ(m.topColor, 0xAA8056u);     // COLORREF: red in the low byte
+  EXPECT_EQ(m.bottomColor, 0xFFFFFFu);  // default
+  ASSERT_EQ(m.files.size(), 4u);
+  EXPECT_EQ(m.files[0].path, "");
+  EXPECT_EQ(m.files[1].path, "base/bin/widget.exe");
+  EXPECT_EQ(m.files[2].path, "/abs/widget.hlp");
+  for (const std::string& path : m.backdrop) EXPECT_EQ(path, "");
+  EXPECT_EQ(m.fieldLines["product.version"], 4);
+}
+
+TEST(Manifest, TextsAreStoredInWindows1252) {
+  Manifest m;
+  Diagnostics diagnostics = parseAndCheck(edited("\"Widget\"", "\"Caf\xC3\xA9 \xE2\x82\xAC\""), &m);
+  EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
+  EXPECT_EQ(m.productName, "Caf\xE9 \x80");
+}
+
+static std::string nameOfLength(int index, size_t length) {
+  std::string digits = std::to_string(index);
+  return digits + std::string(length - digits.size(), 'x');
+}
+
+TEST(Manifest, LimitsAreInclusive) {
+  // Each text one byte short of its field: the NUL still fits.
+  std::string text = edited("name = \"Widget\"", "name = \"" + std::string(31, 'p') + "\"");
+  text.replace(text.find("\"2.1\""), 5, "\"1234567\"");
+  Diagnostics diagnostics = parseAndCheck(text);
+  EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
+
+  // 24 files whose names with their NULs fill the 512 bytes exactly: the four base
+  // names take 44, nineteen names of 22 characters 437, and one of 30 the last 31.
+  std::string full = BASE_MANIFEST;
+  for (int i = 4; i < 24; i++)
+    full += "[[files]]\nname = \"" + nameOfLength(i, i == 23 ? 30 : 22) + "\"\nsource = \"s\"\n";
+  diagnostics = parseAndCheck(full);
+  EXPECT_FALSE(hasErrors(diagnostics)) << describe(diagnostics);
+  full.replace(full.find(nameOfLength(23, 30)), 30, nameOfLength(23, 31));
+  diagnostics = parseAndCheck(full);
+  ASSERT_TRUE(hasErrors(diagnostics));
+  EXPECT_NE(diagnostics.back().message.find("513 bytes"), std::string::npos) << describe(diagnostics);
+}
+
+// Each broken manifest gives one error that names the field and says what is wrong.
+TEST(Manifest, ErrorsNameTheFieldAndTheLimit) {
+  struct Case {
+    std::string text;
+    const char* field;
+    const char* says;
+  };
+  const Case cases[] = {
+      {edited("\"Widget\"", "\"" + std::string(32, 'p') + "\""), "product.name", "at most 31"},
+      {edited("\"2.1\"", "\"2.1.0.17\""), "product.version", "at most 7"},
+      {edited("\"Acme Widget\"", "\"" + std::string(64, 'f') + "\""), "product.folder", "at most 63"},
+      {edited("\"WidgetMain\"", "\"" + std::string(32, 'w') + "\""), "product.close_window_class",
+       "at most 31"},
+      {edited("\"sample widgets\"", "\"" + std::string(40, 's') + "\""), "product.samples_label",
+       "at most 39"},
+      {edited("close_window_class", "startup_args = \"/minimized /quiet\"\nclose_window_class"),
+       "product.startup_args", "at most 15"},
+      {edited("\"Uninstall %s\"", "\"Remove %s at once\""), "product.uninstall_link_format",
+       "at most 15"},
+      {edited("\"Installing %s\"", "\"Now installing %s on this computer\""),
+       "product.installing_format", "at most 31"},
+      {edited("\"Widget 2.1\"", "\"" + std::string(64, 't') + "\""), "product.title_lines[0]",
+       "at most 63"},
+      {edited("\"Acme\"]", "\"Acme\", \"four\"]"), "product.title_lines", "three"},
+      {edited("\"Uninstall %s\"", "\"Uninstall\""), "product.uninstall_link_format",
+       "exactly one"},
+      {edited("\"Installing %s\"", "\"%s installs %s\""), "product.installing_format",
+       "exactly one"},
+      {edited("\"Installing %s\"", "\"Installing %d%s\""), "product.installing_format",
+       "other than %s"},
+      {edited("\"Installing %s\"", "\"Installing %s 100%\""), "product.installing_format",
+       "other than %s"},
+      {edited("\"uninst.exe\"", "\"remove.exe\""), "files[0].name", "uninst"},
+      {edited("\"Widget.exe\"", "\"bin/Widget.exe\""), "files[1].name", "no folder"},
+      {edited("\"Widget.exe\"", "\"bin\\\\Widget.exe\""), "files[1].name", "no folder"},
+      {edited("\"Widget.exe\"", "\"C:Widget.exe\""), "files[1].name", "':'"},
+      {edited("\"Widget.exe\"", "\"Wid*.exe\""), "files[1].name", "'*'"},
+      {edited("\"Widget.exe\"", "\"Widget.exe?\""), "files[1].name", "'?'"},
+      {edited("\"Widget.exe\"", "\"<Widget>.exe\""), "files[1].name", "'<'"},
+      {edited("\"Widget.exe\"", "\"Wid|get.exe\""), "files[1].name", "'|'"},
+      {edited("\"Widget.exe\"", "\"Wid\\\"get.exe\""), "files[1].name", "'\"'"},
+      {edited("\"Widget.exe\"", "\"..\""), "files[1].name", "not a file name"},
+      {edited("\"Widget.exe\"", "\".\""), "files[1].name", "not a file name"},
+      {edited("\"Widget.exe\"", "\"\""), "files[1].name", "empty"},
+      {edited("\"Widget.exe\"", "\"Widget.\""), "files[1].name", "ends with"},
+      {edited("\"Widget.exe\"", "\"Wid\\tget.exe\""), "files[1].name", "control character"},
+      {edited("\"ReadMe.txt\"", "\"widget.EXE\""), "files[3].name", "files[1].name"},
+      {edited("source = \"bin/widget.exe\"\n", ""), "files[1].source", "missing"},
+      {edited("name = \"uninst.exe\"", "name = \"uninst.exe\"\nsource = \"u.exe\""),
+       "files[0].source", "uninstaller"},
+      {edited("name = \"Widget\"\n", ""), "product.name", "missing"},
+      {edited("name = \"Widget\"", "name = \"\""), "product.name", "empty"},
+      {edited("top_color = \"#5680AA\"\n", ""), "product.top_color", "missing"},
+      {edited("\"#5680AA\"", "\"blue\""), "product.top_color", "#RRGGBB"},
+      {edited("\"#5680AA\"", "\"#5680AG\""), "product.top_color", "#RRGGBB"},
+      {edited("\"#5680AA\"", "0xAA8056"), "product.top_color", "string"},
+      {edited("\"2.1\"", "2.1"), "product.version", "string"},
+      {edited("\"Widget\"", "\"\xE5\x90\x8D\""), "product.name", "Windows-1252"},
+      {edited("close_window_class", "colour = \"#FFFFFF\"\nclose_window_class"),
+       "product.colour", "unknown key"},
+      {edited("[product]", "[produkt]\n[product]"), "produkt", "unknown key"},
+      {std::string(BASE_MANIFEST) + "[backdrop]\nlogo = \"l.bmp\"\nlogos = \"x.bmp\"\n",
+       "backdrop.logos", "unknown key"},
+      {edited("source = \"readme.txt\"", "source = \"readme.txt\"\nmode = 1"), "files[3].mode",
+       "unknown key"},
+      {edited("version = \"2.1\"", "version = \"2.1"), "", ""},  // TOML syntax
+      {manyFiles(25, 4), "files", "at most 24"},
+      {manyFiles(24, 40), "files", "512"},
+      {"[[files]]\nname = \"uninst.exe\"\n", "product", "missing"},
+  };
+  for (const Case& c : cases) {
+    Diagnostics diagnostics = parseAndCheck(c.text);
+    ASSERT_TRUE(hasErrors(diagnostics)) << c.field;
+    const Diagnostic& first = diagnostics.front();
+    EXPECT_EQ(first.field, c.field) << describe(diagnostics);
+    EXPECT_NE(first.message.find(c.says), std::string::npos)
+        << c.field << ": " << describe(diagnostics);
+  }
+}
+
+TEST(Manifest, WarnsAboutShortcutsFromTheSamplesFolder) {
+  std::string text = std::string(BASE_MANIFEST) +
+                     "[[files]]\nname = \"Tool.EXE\"\nsource = \"t\"\n"
+                     "[[files]]\nname = \"More.hlp\"\nsource = \"m\"\n"
+                     "[[files]]\nname = \"Shape.dim\"\nsource = \"s\"\n";
+  Diagnostics diagnostics = parseAndCheck(text);
+  EXPECT_FALSE(hasErrors(diagnostics));
+  ASSERT_EQ(diagnostics.size(), 2u) << describe(diagnostics);
+  EXPECT_EQ(diagnostics[0].severity, Severity::Warning);
+  EXPECT_EQ(diagnostics[0].field, "files[4].name");
+  EXPECT_EQ(diagnostics[1].field, "files[5].name");
+}
+
+TEST(Manifest, DiagnosticsCarryTheLine) {
+  Manifest m;
+  Diagnostics diagnostics = parseAndCheck(edited("\"2.1\"", "\"2.1.0.17\""), &m);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(formatDiagnostic(diagnostics[0], "p.toml", m.fieldLines),
+            "p.toml:4: error: product.version: 8 bytes long; the field holds at most 7 "
+            "(8 bytes with the terminating NUL)");
+}
+
+TEST(NameFormat, OneStringConversionAndLiteralPercents) {
+  struct Case {
+    const char* format;
+    bool ok;
+  };
+  const Case cases[] = {{"%s", true},          {"Uninstall %s", true}, {"%s 100%%", true},
+                        {"", false},           {"%%s", false},         {"%s%s", false},
+                        {"%S", false},         {"%5s", false},         {"%", false},
+                        {"Remove %s %", false}};
+  for (const Case& c : cases) EXPECT_EQ(checkNameFormat(c.format).empty(), c.ok) << c.format;
+}
+
+TEST(Colour, HashRgbBecomesColorref) {
+  uint32_t colour = 0;
+  EXPECT_TRUE(parseColour("#123456", &colour));
+  EXPECT_EQ(colour, 0x563412u);
+  EXPECT_TRUE(parseColour("#abcdef", &colour));
+  EXPECT_EQ(colour, 0xEFCDABu);
+  for (const char* bad : {"123456", "#12345", "#1234567", "#12345g", ""})
+    EXPECT_FALSE(parseColour(bad, &colour)) << bad;
+}
+
+// ---- Bitmaps and inputs ----
+
+namespace {
+
+// A bottom-up bitmap file; colours entries in the table, each (i, i, seed).
+std::vector<uint8_t> makeBitmap(int width, int height, int bits, uint32_t headerSize = 40,
+                                int colours = -1, uint8_t seed = 0) {
+  if (colours < 0) colours = bits == 24 ? 0 : 1 << bits;
+  size_t stride = (((size_t)bits * (size_t)width + 31) & ~(size_t)31) / 8;
+  size_t size = 14 + headerSize + 4 * (size_t)colours + stride * (size_t)height;
+  std::vector<uint8_t> b(size, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, (uint32_t)size);
+  put32(14, headerSize);
+  if (headerSize >= 40) {
+    put32(18, (uint32_t)width);
+    put32(22, (uint32_t)height);
+    b[26] = 1;
+    b[28] = (uint8_t)bits;
+    put32(46, bits == 24 ? 0 : (uint32_t)colours);
+  }
+  for (int i = 0; i < colours; i++) {
+    size_t at = 14 + headerSize + 4 * (size_t)i;
+    b[at] = (uint8_t)i;
+    b[at + 1] = (uint8_t)i;
+    b[at + 2] = seed;
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(Bitmap, WhatTheInstallerCanDraw) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* says;  // "" when accepted
+  };
+  std::vector<uint8_t> cut = makeBitmap(16, 16, 8);
+  cut.resize(cut.size() - 1);
+  std::vector<uint8_t> notBm = makeBitmap(16, 16, 8);
+  notBm[0] = 'P';
+  std::vector<uint8_t> rle = makeBitmap(16, 16, 8);
+  rle[30] = 1;
+  std::vector<uint8_t> topDown = makeBitmap(16, 16, 8);
+  topDown[25] = 0xFF;
+  topDown[24] = 0xFF;
+  topDown[23] = 0xFF;
+  topDown[22] = 0xF0;
+  const Case cases[] = {
+      {"8 bits", makeBitmap(64, 10, 8), ""},
+      {"8 bits, 16 colours", makeBitmap(64, 10, 8, 40, 16), ""},
+      {"4 bits", makeBitmap(7, 3, 4), ""},
+      {"1 bit", makeBitmap(9, 2, 1), ""},
+      {"24 bits", makeBitmap(5, 5, 24), ""},
+      {"V5 header", makeBitmap(8, 8, 8, 124), ""},
+      {"core header", makeBitmap(8, 8, 8, 12), "12-byte info header"},
+      {"no BM", notBm, "\"BM\""},
+      {"cut", cut, "call for"},
+      {"32 bits", makeBitmap(4, 4, 32), "32 bits per pixel"},
+      {"RLE", rle, "compressed"},
+      {"top-down", topDown, "bottom-up"},
+      {"empty", {}, "\"BM\""},
+  };
+  for (const Case& c : cases) {
+    BitmapInfo info;
+    std::string problem = inspectBitmap(c.bytes, &info);
+    if (!*c.says)
+      EXPECT_EQ(problem, "") << c.what;
+    else
+      EXPECT_NE(problem.find(c.says), std::string::npos) << c.what << ": " << problem;
+  }
+  BitmapInfo info;
+  ASSERT_EQ(inspectBitmap(makeBitmap(64, 10, 8, 40, 16), &info), "");
+  EXPECT_EQ(info.width, 64);
+  EXPECT_EQ(info.height, 10);
+  EXPECT_EQ(info.colourTable.size(), 64u);
+}
+
+namespace {
+
+class Inputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "gluepack_inputs_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string command = "mkdir -p '" + dir_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    write("widget.exe", {'M', 'Z'});
+    write("readme.txt", {'h', 'i'});
+    for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)
+      builtIn_.bytes[(size_t)i] =
+          makeBitmap(BACKDROP_EXTENTS[i].width, BACKDROP_EXTENTS[i].height, 8);
+  }
+
+  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(dir_ + "/" + name, std::ios::binary);
+    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+  }
+
+  Manifest manifest(const std::string& extra = "") {
+    std::string text = std::string(BASE_MANIFEST) + extra;
+    size_t at = text.find("/abs/widget.hlp");
+    text.replace(at, 15, "readme.txt");
+    at = text.find("bin/widget.exe");
+    text.replace(at, 14, "widget.exe");
+    Diagnostics diagnostics;
+    Manifest m = parseManifest(text, "t.toml", dir_, &diagnostics);
+    EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
+    return m;
+  }
+
+  Diagnostics check(const Manifest& m) {
+    Diagnostics diagnostics;
+    checkInputs(m, builtIn_, &diagnostics, &images_);
+    return diagnostics;
+  }
+
+  std::string dir_;
+  BackdropImages builtIn_, images_;
+};
+
+}  // namespace
+
+TEST_F(Inputs, BuiltInImagesFillWhatTheManifestLeavesOut) {
+  write("logo.bmp", makeBitmap(226, 153, 8));
+  Diagnostics diagnostics = check(manifest("[backdrop]\nlogo = \"logo.bmp\"\n"));
+  EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)
+    EXPECT_EQ(images_.bytes[(size_t)i].size(), builtIn_.bytes[(size_t)i].size()) << i;
+}
+
+TEST_F(Inputs, TheDemoImagesShareOneTableAtTheirExtents) {
+  std::string extra = "[backdrop]\n";
+  for (const char* key : BACKDROP_KEYS)
+    extra += std::string(key) + " = \"" + GLUE_DEMO_DIR + "/backdrop/" + key + ".bmp\"\n";
+  Diagnostics diagnostics = check(manifest(extra));
+  EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
+    BitmapInfo info;
+    ASSERT_EQ(inspectBitmap(images_.bytes[(size_t)i], &info), "") << i;
+    EXPECT_EQ(info.bitCount, 8);
+    EXPECT_EQ(info.colourTable.size(), 1024u);
+  }
+}
+
+TEST_F(Inputs, ProblemsNameTheField) {
+  write("other.bmp", makeBitmap(226, 153, 8, 40, -1, 7));
+  write("core.bmp", makeBitmap(226, 153, 8, 12));
+  write("small.bmp", makeBitmap(100, 100, 8));
+  write("true.bmp", makeBitmap(226, 153, 24));
+  struct Case {
+    std::string extra;
+    std::string field;
+    const char* says;
+    Severity severity;
+  };
+  const Case cases[] = {
+      {"[backdrop]\nlogo = \"other.bmp\"\n", "backdrop.logo", "colour table", Severity::Error},
+      {"[backdrop]\nlogo = \"core.bmp\"\n", "backdrop.logo", "info header", Severity::Error},
+      {"[backdrop]\nlogo = \"absent.bmp\"\n", "backdrop.logo", "cannot read", Severity::Error},
+      {"[backdrop]\nlogo = \"readme.txt\"\n", "backdrop.logo", "\"BM\"", Severity::Error},
+      {"[backdrop]\nlogo = \"small.bmp\"\n", "backdrop.logo", "226 x 153", Severity::Warning},
+      {"[[files]]\nname = \"Gone.dim\"\nsource = \"gone.dim\"\n", "files[4].source",
+       "cannot read", Severity::Error},
+  };
+  for (const Case& c : cases) {
+    Diagnostics diagnostics = check(manifest(c.extra));
+    ASSERT_EQ(diagnostics.size(), 1u) << c.field << "\n" << describe(diagnostics);
+    EXPECT_EQ(diagnostics[0].field, c.field);
+    EXPECT_EQ(diagnostics[0].severity, c.severity) << c.field;
+    EXPECT_NE(diagnostics[0].message.find(c.says), std::string::npos) << diagnostics[0].message;
+  }
+  // A 24-bit image has no table and does not disturb the others'.
+  Diagnostics diagnostics = check(manifest("[backdrop]\nlogo = \"true.bmp\"\n"));
+  EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
+}

@@ -1,0 +1,99 @@
+#include "tools/gluepack/config_record.h"
+
+#include <cstring>
+
+namespace gluepack {
+
+static void putText(char* field, size_t size, const std::string& text) {
+  // The manifest checks keep every text below its field size.
+  size_t n = text.size() < size ? text.size() : size - 1;
+  memcpy(field, text.data(), n);
+  field[n] = 0;
+}
+
+InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange) {
+  InstallerConfig config;
+  memset(&config, 0, sizeof config);
+  memcpy(config.magic, "3U3G", 4);
+  config.length = CONFIG_BODY_SIZE;
+
+  size_t at = 0;
+  for (const ManifestFile& file : manifest.files) {
+    if (at + file.name.size() + 1 > sizeof config.fileNames) break;
+    memcpy(config.fileNames + at, file.name.c_str(), file.name.size() + 1);
+    at += file.name.size() + 1;
+  }
+  putText(config.productName, sizeof config.productName, manifest.productName);
+  putText(config.version, sizeof config.version, manifest.version);
+  putText(config.titleLine1, sizeof config.titleLine1, manifest.titleLines[0]);
+  putText(config.titleLine2, sizeof config.titleLine2, manifest.titleLines[1]);
+  putText(config.titleLine3, sizeof config.titleLine3, manifest.titleLines[2]);
+  putText(config.folderName, sizeof config.folderName, manifest.folder);
+  putText(config.subfolderName, sizeof config.subfolderName, manifest.subfolder);
+  putText(config.closeWindowClass, sizeof config.closeWindowClass, manifest.closeWindowClass);
+  putText(config.samplesLabel, sizeof config.samplesLabel, manifest.samplesLabel);
+  putText(config.startupArgs, sizeof config.startupArgs, manifest.startupArgs);
+  putText(config.uninstallLinkFormat, sizeof config.uninstallLinkFormat,
+          manifest.uninstallLinkFormat);
+  putText(config.installingFormat, sizeof config.installingFormat, manifest.installingFormat);
+  config.fileCount = (int32_t)manifest.files.size();
+  config.topColor = manifest.topColor;
+  config.bottomColor = manifest.bottomColor;
+  config.progressRange = progressRange;
+  return config;
+}
+
+std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOffset,
+                             InstallerConfig* config) {
+  if (markerOffset < 0) return "no configuration record was embedded (marker offset -1)";
+  if ((uint64_t)markerOffset + sizeof(InstallerConfig) > image.size())
+    return "the configuration record at " + std::to_string(markerOffset) +
+           " runs past the program image";
+  memcpy(config, image.data() + markerOffset, sizeof *config);
+  if (memcmp(config->magic, "3U3G", 4) != 0) {
+    if (memcmp(config->magic, "GLU1", 4) == 0)
+      return "the configuration record still holds the placeholder";
+    return "the configuration record's header is damaged (no \"3U3G\")";
+  }
+  if (config->length != CONFIG_BODY_SIZE)
+    return "the configuration record's length is " + std::to_string(config->length) +
+           ", not " + std::to_string(CONFIG_BODY_SIZE);
+  loadInstallerConfig(config);
+  return "";
+}
+
+std::vector<std::string> configFileNames(const InstallerConfig& config) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < config.fileCount; i++) {
+    const char* name = configFileName(&config, i);
+    if (!name) break;
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string checkConfigRecord(const InstallerConfig& config) {
+  if (config.fileCount < 2 || config.fileCount > MAX_FILES)
+    return "the configuration record lists " + std::to_string(config.fileCount) + " files";
+  if (configFileNames(config).size() != (size_t)config.fileCount)
+    return "the configuration record's file names run past their field";
+  if (!findNoCase(configFileName(&config, 0), "uninst"))
+    return "the configuration record's first file name lacks \"uninst\"";
+  const char* texts[] = {config.productName, config.version, config.titleLine1,
+                         config.titleLine2, config.titleLine3, config.folderName,
+                         config.subfolderName, config.closeWindowClass, config.samplesLabel,
+                         config.startupArgs, config.uninstallLinkFormat, config.installingFormat};
+  const size_t sizes[] = {sizeof config.productName, sizeof config.version,
+                          sizeof config.titleLine1, sizeof config.titleLine2,
+                          sizeof config.titleLine3, sizeof config.folderName,
+                          sizeof config.subfolderName, sizeof config.closeWindowClass,
+                          sizeof config.samplesLabel, sizeof config.startupArgs,
+                          sizeof config.uninstallLinkFormat, sizeof config.installingFormat};
+  for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; i++)
+    if (!memchr(texts[i], 0, sizes[i]))
+      return "a text of the configuration record has no terminating NUL";
+  if (config.progressRange < 0) return "the configuration record's progress range is negative";
+  return "";
+}
+
+}  // namespace gluepack

@@ -1,0 +1,28 @@
+// The configuration record that gluepack writes into the setup program, and the
+// way back from a program file's bytes to the plain record.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "startup/installer_config.h"
+#include "tools/gluepack/manifest.h"
+
+namespace gluepack {
+
+// The plain record for a checked manifest: header "3U3G" and length 1044, the
+// fields, fileCount, the colours and progressRange. Unused bytes are zero.
+InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange);
+
+// Takes the record at markerOffset of a program image, checks its header and
+// deciphers its body. Returns "" or what is wrong.
+std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOffset,
+                             InstallerConfig* config);
+
+// The names of fileNames; stops at the first name that does not fit the field.
+std::vector<std::string> configFileNames(const InstallerConfig& config);
+
+// What the installer would trip over in a plain record ("" when nothing).
+std::string checkConfigRecord(const InstallerConfig& config);
+
+}  // namespace gluepack

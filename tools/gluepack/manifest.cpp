@@ -1,0 +1,472 @@
+#include "tools/gluepack/manifest.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <toml++/toml.h>
+
+#include "tools/gluepack/text_encoding.h"
+
+namespace gluepack {
+
+const char* const BACKDROP_ENTRY_NAMES[BACKDROP_IMAGE_COUNT] = {
+    "BLUE", "DIMENSION", "LOGO", "VELMORA", "TOPSHADOW", "ORANGE", "BLUEWHITE", "WHITEBLUE"};
+const char* const BACKDROP_KEYS[BACKDROP_IMAGE_COUNT] = {
+    "blue", "dimension", "logo", "velmora", "topshadow", "orange", "bluewhite", "whiteblue"};
+const Extent BACKDROP_EXTENTS[BACKDROP_IMAGE_COUNT] = {
+    {256, 128}, {466, 80}, {226, 153}, {205, 32}, {64, 11}, {220, 96}, {64, 10}, {64, 10}};
+
+const TextField TEXT_FIELDS[] = {
+    {"name", &Manifest::productName, 32},
+    {"version", &Manifest::version, 8},
+    {"folder", &Manifest::folder, 64},
+    {"subfolder", &Manifest::subfolder, 64},
+    {"close_window_class", &Manifest::closeWindowClass, 32},
+    {"samples_label", &Manifest::samplesLabel, 40},
+    {"startup_args", &Manifest::startupArgs, 16},
+    {"uninstall_link_format", &Manifest::uninstallLinkFormat, 16},
+    {"installing_format", &Manifest::installingFormat, 32},
+};
+const size_t TEXT_FIELD_COUNT = sizeof TEXT_FIELDS / sizeof TEXT_FIELDS[0];
+
+// Keys that a manifest must give; the others default to empty (bottom_color to white).
+static const char* const REQUIRED_PRODUCT_KEYS[] = {
+    "name", "version", "folder", "close_window_class", "uninstall_link_format",
+    "installing_format", "top_color"};
+
+bool hasErrors(const Diagnostics& diagnostics) {
+  for (const Diagnostic& d : diagnostics)
+    if (d.severity == Severity::Error) return true;
+  return false;
+}
+
+std::string formatDiagnostic(const Diagnostic& diagnostic, const std::string& sourceName,
+                             const std::map<std::string, int>& fieldLines) {
+  std::string out = sourceName;
+  auto line = fieldLines.find(diagnostic.field);
+  if (line != fieldLines.end()) out += ":" + std::to_string(line->second);
+  out += diagnostic.severity == Severity::Error ? ": error: " : ": warning: ";
+  if (!diagnostic.field.empty()) out += diagnostic.field + ": ";
+  return out + diagnostic.message;
+}
+
+static void addError(Diagnostics* diagnostics, const std::string& field, const std::string& message) {
+  diagnostics->push_back({Severity::Error, field, message});
+}
+
+static void addWarning(Diagnostics* diagnostics, const std::string& field, const std::string& message) {
+  diagnostics->push_back({Severity::Warning, field, message});
+}
+
+static std::string quoted(const std::string& ansi) { return "\"" + ansiToUtf8(ansi) + "\""; }
+
+static bool isAbsolutePath(const std::string& path) {
+  if (path.empty()) return false;
+  if (path[0] == '/' || path[0] == '\\') return true;
+  return path.size() >= 2 && path[1] == ':';
+}
+
+static std::string resolvePath(const std::string& baseDir, const std::string& path) {
+  if (isAbsolutePath(path) || baseDir.empty() || baseDir == ".") return path;
+  char last = baseDir.back();
+  return (last == '/' || last == '\\') ? baseDir + path : baseDir + "/" + path;
+}
+
+namespace {
+
+// Reads typed values out of a parsed table, reporting problems by field name.
+class ManifestReader {
+ public:
+  ManifestReader(Manifest* manifest, Diagnostics* diagnostics)
+      : manifest_(manifest), diagnostics_(diagnostics) {}
+
+  void noteLine(const std::string& field, const toml::node& node) {
+    if (node.source().begin.line) manifest_->fieldLines[field] = (int)node.source().begin.line;
+  }
+
+  // A string value in Windows-1252; false (with an error) for another type or text.
+  bool text(const toml::node& node, const std::string& field, std::string* out) {
+    noteLine(field, node);
+    const toml::value<std::string>* value = node.as_string();
+    if (!value) {
+      addError(diagnostics_, field, "must be a string");
+      return false;
+    }
+    std::string bad;
+    if (!utf8ToAnsi(value->get(), out, &bad)) {
+      addError(diagnostics_, field, "holds " + bad + ", which Windows-1252 (the setup "
+               "program's code page) cannot show");
+      return false;
+    }
+    return true;
+  }
+
+  void unknownKeys(const toml::table& table, const std::string& prefix,
+                   const std::set<std::string>& known) {
+    for (const auto& [key, node] : table) {
+      std::string name(key.str());
+      if (!known.count(name)) {
+        noteLine(prefix + name, node);
+        addError(diagnostics_, prefix + name, "unknown key");
+      }
+    }
+  }
+
+ private:
+  Manifest* manifest_;
+  Diagnostics* diagnostics_;
+};
+
+}  // namespace
+
+static void readProduct(const toml::table& product, ManifestReader& reader, Manifest* manifest,
+                        Diagnostics* diagnostics) {
+  std::set<std::string> known = {"title_lines", "top_color", "bottom_color"};
+  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++) known.insert(TEXT_FIELDS[i].key);
+  reader.unknownKeys(product, "product.", known);
+
+  for (const char* key : REQUIRED_PRODUCT_KEYS)
+    if (!product.contains(key)) addError(diagnostics, std::string("product.") + key, "missing");
+
+  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++) {
+    const TextField& field = TEXT_FIELDS[i];
+    if (const toml::node* node = product.get(field.key))
+      reader.text(*node, std::string("product.") + field.key, &(manifest->*field.member));
+  }
+
+  if (const toml::node* node = product.get("title_lines")) {
+    reader.noteLine("product.title_lines", *node);
+    const toml::array* lines = node->as_array();
+    if (!lines) {
+      addError(diagnostics, "product.title_lines", "must be an array of up to three strings");
+    } else if (lines->size() > 3) {
+      addError(diagnostics, "product.title_lines",
+               std::to_string(lines->size()) + " lines; the record holds three");
+    } else {
+      for (size_t i = 0; i < lines->size(); i++)
+        reader.text(*lines->get(i), "product.title_lines[" + std::to_string(i) + "]",
+                    &manifest->titleLines[i]);
+    }
+  }
+
+  manifest->bottomColor = 0xFFFFFF;
+  struct { const char* key; uint32_t* out; } colours[] = {
+      {"top_color", &manifest->topColor}, {"bottom_color", &manifest->bottomColor}};
+  for (auto& colour : colours) {
+    const toml::node* node = product.get(colour.key);
+    if (!node) continue;
+    std::string field = std::string("product.") + colour.key;
+    std::string text;
+    if (reader.text(*node, field, &text) && !parseColour(text, colour.out))
+      addError(diagnostics, field, quoted(text) + " is not a colour of the form \"#RRGGBB\"");
+  }
+}
+
+static void readFiles(const toml::node& node, ManifestReader& reader, const std::string& baseDir,
+                      Manifest* manifest, Diagnostics* diagnostics) {
+  const toml::array* files = node.as_array();
+  if (!files || !files->is_homogeneous(toml::node_type::table)) {
+    addError(diagnostics, "files", "must be an array of tables ([[files]])");
+    return;
+  }
+  for (size_t i = 0; i < files->size(); i++) {
+    const toml::table& entry = *files->get(i)->as_table();
+    std::string prefix = "files[" + std::to_string(i) + "]";
+    reader.noteLine(prefix, entry);
+    reader.unknownKeys(entry, prefix + ".", {"name", "source"});
+    ManifestFile file;
+    if (const toml::node* name = entry.get("name"))
+      reader.text(*name, prefix + ".name", &file.name);
+    else
+      addError(diagnostics, prefix + ".name", "missing");
+    const toml::node* source = entry.get("source");
+    if (i == 0 && source) {
+      reader.noteLine(prefix + ".source", *source);
+      addError(diagnostics, prefix + ".source",
+               "the first file is the uninstaller, which the installer makes itself; "
+               "it has no source");
+    } else if (i > 0 && !source) {
+      addError(diagnostics, prefix + ".source", "missing");
+    } else if (source && reader.text(*source, prefix + ".source", &file.source)) {
+      file.path = resolvePath(baseDir, file.source);
+    }
+    manifest->files.push_back(file);
+  }
+}
+
+static void readBackdrop(const toml::node& node, ManifestReader& reader, const std::string& baseDir,
+                         Manifest* manifest, Diagnostics* diagnostics) {
+  const toml::table* backdrop = node.as_table();
+  if (!backdrop) {
+    addError(diagnostics, "backdrop", "must be a table of bitmap paths");
+    return;
+  }
+  reader.unknownKeys(*backdrop, "backdrop.",
+                     std::set<std::string>(std::begin(BACKDROP_KEYS), std::end(BACKDROP_KEYS)));
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
+    const toml::node* path = backdrop->get(BACKDROP_KEYS[i]);
+    std::string text;
+    if (path && reader.text(*path, std::string("backdrop.") + BACKDROP_KEYS[i], &text))
+      manifest->backdrop[(size_t)i] = resolvePath(baseDir, text);
+  }
+}
+
+Manifest parseManifest(const std::string& text, const std::string& sourceName,
+                       const std::string& baseDir, Diagnostics* diagnostics) {
+  Manifest manifest;
+  toml::table root;
+  try {
+    root = toml::parse(text, sourceName);
+  } catch (const toml::parse_error& error) {
+    if (error.source().begin.line) manifest.fieldLines[""] = (int)error.source().begin.line;
+    addError(diagnostics, "", std::string(error.description()));
+    return manifest;
+  }
+  ManifestReader reader(&manifest, diagnostics);
+  reader.unknownKeys(root, "", {"product", "files", "backdrop"});
+
+  const toml::node* product = root.get("product");
+  if (!product || !product->is_table())
+    addError(diagnostics, "product", product ? "must be a table ([product])" : "missing");
+  else
+    readProduct(*product->as_table(), reader, &manifest, diagnostics);
+
+  if (const toml::node* files = root.get("files"))
+    readFiles(*files, reader, baseDir, &manifest, diagnostics);
+  else
+    addError(diagnostics, "files", "missing: list the uninstaller and the main program at least");
+
+  if (const toml::node* backdrop = root.get("backdrop"))
+    readBackdrop(*backdrop, reader, baseDir, &manifest, diagnostics);
+  return manifest;
+}
+
+bool parseColour(const std::string& text, uint32_t* colorref) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  uint32_t rgb = 0;
+  for (size_t i = 1; i < 7; i++) {
+    char c = text[i];
+    int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    rgb = rgb << 4 | (uint32_t)digit;
+  }
+  // COLORREF keeps red in the low byte.
+  *colorref = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+  return true;
+}
+
+std::string checkNameFormat(const std::string& format) {
+  int strings = 0;
+  for (size_t i = 0; i < format.size(); i++) {
+    if (format[i] != '%') continue;
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      i++;
+    } else if (i + 1 < format.size() && format[i + 1] == 's') {
+      strings++;
+      i++;
+    } else {
+      return "has a conversion other than %s at position " + std::to_string(i + 1) +
+             "; it takes only the product name (write %% for a percent sign)";
+    }
+  }
+  if (strings != 1)
+    return "has " + std::to_string(strings) + " %s; it needs exactly one, for the product name";
+  return "";
+}
+
+std::string checkFileName(const std::string& name) {
+  if (name.empty()) return "is empty";
+  if (name == "." || name == "..") return "\"" + name + "\" is not a file name";
+  for (char c : name) {
+    if ((uint8_t)c < 0x20) return "holds a control character";
+    if (strchr("\\/:*?\"<>|", c))
+      return std::string("holds '") + c + "'; a name has no folder and none of \\ / : * ? \" < > |";
+  }
+  if (name.back() == '.' || name.back() == ' ')
+    return "ends with '" + std::string(1, name.back()) + "', which Windows drops from file names";
+  return "";
+}
+
+static std::string foldCase(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+  return out;
+}
+
+static bool endsWithNoCase(const std::string& text, const char* suffix) {
+  size_t n = strlen(suffix);
+  return text.size() >= n && foldCase(text.substr(text.size() - n)) == foldCase(suffix);
+}
+
+static void checkText(const std::string& field, const std::string& value, size_t size,
+                      Diagnostics* diagnostics) {
+  if (value.size() + 1 > size)
+    addError(diagnostics, field, std::to_string(value.size()) + " bytes long; the field holds at most " +
+             std::to_string(size - 1) + " (" + std::to_string(size) +
+             " bytes with the terminating NUL)");
+  for (char c : value)
+    if ((uint8_t)c < 0x20) {
+      addError(diagnostics, field, "holds a control character");
+      break;
+    }
+}
+
+void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
+  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++)
+    checkText(std::string("product.") + TEXT_FIELDS[i].key, manifest.*TEXT_FIELDS[i].member,
+              TEXT_FIELDS[i].size, diagnostics);
+  for (size_t i = 0; i < manifest.titleLines.size(); i++)
+    checkText("product.title_lines[" + std::to_string(i) + "]", manifest.titleLines[i],
+              TITLE_LINE_SIZE, diagnostics);
+  if (manifest.productName.empty()) addError(diagnostics, "product.name", "is empty");
+  if (manifest.version.empty()) addError(diagnostics, "product.version", "is empty");
+
+  struct { const char* field; const std::string* format; } formats[] = {
+      {"product.uninstall_link_format", &manifest.uninstallLinkFormat},
+      {"product.installing_format", &manifest.installingFormat}};
+  for (auto& format : formats) {
+    std::string problem = checkNameFormat(*format.format);
+    if (!problem.empty()) addError(diagnostics, format.field, quoted(*format.format) + " " + problem);
+  }
+
+  const std::vector<ManifestFile>& files = manifest.files;
+  if (files.size() < 2)
+    addError(diagnostics, "files", std::to_string(files.size()) +
+             " files; a product has at least the uninstaller and the main program");
+  if (files.size() > (size_t)MAX_FILES)
+    addError(diagnostics, "files", std::to_string(files.size()) + " files; the archive's 32 "
+             "directory records hold \"MAIN\", the 8 backdrop images and at most " +
+             std::to_string(MAX_FILES - 1) + " more files, so at most " +
+             std::to_string(MAX_FILES) + " with the uninstaller");
+
+  size_t namesBytes = 0;
+  std::map<std::string, size_t> seen;
+  for (size_t i = 0; i < files.size(); i++) {
+    const std::string& name = files[i].name;
+    std::string field = "files[" + std::to_string(i) + "].name";
+    namesBytes += name.size() + 1;
+    std::string problem = checkFileName(name);
+    if (!problem.empty()) {
+      addError(diagnostics, field, quoted(name) + " " + problem);
+      continue;
+    }
+    auto [at, fresh] = seen.emplace(foldCase(name), i);
+    if (!fresh)
+      addError(diagnostics, field, quoted(name) + " is the same file name as files[" +
+               std::to_string(at->second) + "].name " + quoted(files[at->second].name) +
+               " (Windows does not tell names apart by case)");
+    if (i == 0 && foldCase(name).find("UNINST") == std::string::npos)
+      addError(diagnostics, field, quoted(name) + " is the uninstaller's name and must contain "
+               "\"uninst\", or the copy would start as an installer");
+    if (i >= 4 && (endsWithNoCase(name, ".exe") || endsWithNoCase(name, ".hlp")))
+      addWarning(diagnostics, field, quoted(name) + " lies in the Samples folder (index 4 and "
+                 "up) but still gets a Programs-menu shortcut for its extension");
+  }
+  if (namesBytes > 512)
+    addError(diagnostics, "files", "the names take " + std::to_string(namesBytes) +
+             " bytes with their terminating NULs; the record's name list holds 512");
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+static uint32_t readU32(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
+         (uint32_t)b[at + 3] << 24;
+}
+
+std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info) {
+  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+    return "is not a bitmap (no \"BM\" mark)";
+  if (bytes.size() < 14 + 4) return "is cut short inside its headers";
+  uint32_t headerSize = readU32(bytes, 14);
+  if (headerSize < 40)
+    return "has a " + std::to_string(headerSize) + "-byte info header; the installer reads "
+           "bitmaps with an info header of 40 bytes or more";
+  if (bytes.size() < 14 + (size_t)headerSize) return "is cut short inside its headers";
+  int32_t width = (int32_t)readU32(bytes, 18), height = (int32_t)readU32(bytes, 22);
+  int bitCount = bytes[28] | bytes[29] << 8;
+  uint32_t compression = readU32(bytes, 30), coloursUsed = readU32(bytes, 46);
+  if (width <= 0 || height <= 0)
+    return "is " + std::to_string(width) + " x " + std::to_string(height) +
+           "; the installer draws bottom-up bitmaps of positive size";
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
+    return "has " + std::to_string(bitCount) + " bits per pixel; the installer draws 1, 4, 8 "
+           "or 24";
+  if (compression != 0) return "is compressed (RLE); the installer draws uncompressed bitmaps";
+  // The colour count as the installer's loader works it out.
+  size_t colours = bitCount == 24 ? 0 : coloursUsed == 0 ? (size_t)1 << bitCount
+                                                          : (coloursUsed & 0xFFFF);
+  if (bitCount != 24 && colours > ((size_t)1 << bitCount))
+    return "claims " + std::to_string(colours) + " colours for " + std::to_string(bitCount) +
+           " bits per pixel";
+  size_t tableAt = 14 + headerSize;
+  size_t stride = (((size_t)bitCount * (size_t)width + 31) & ~(size_t)31) / 8;
+  size_t needed = tableAt + 4 * colours + stride * (size_t)height;
+  if (bytes.size() < needed)
+    return "is " + std::to_string(bytes.size()) + " bytes; its headers call for " +
+           std::to_string(needed);
+  if (info) {
+    info->width = width;
+    info->height = height;
+    info->bitCount = bitCount;
+    info->colourTable.assign(bytes.begin() + (long)tableAt,
+                             bytes.begin() + (long)(tableAt + 4 * colours));
+  }
+  return "";
+}
+
+void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
+                 Diagnostics* diagnostics, BackdropImages* images) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 1; i < manifest.files.size(); i++) {
+    const ManifestFile& file = manifest.files[i];
+    if (!file.path.empty() && !readWholeFile(file.path, &bytes))
+      addError(diagnostics, "files[" + std::to_string(i) + "].source",
+               "cannot read \"" + file.path + "\"");
+  }
+
+  int tableOwner = -1;
+  BitmapInfo first;
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
+    std::string field = std::string("backdrop.") + BACKDROP_KEYS[i];
+    std::vector<uint8_t>& image = images->bytes[(size_t)i];
+    const std::string& path = manifest.backdrop[(size_t)i];
+    if (path.empty()) {
+      image = builtIn.bytes[(size_t)i];
+    } else if (!readWholeFile(path, &image)) {
+      addError(diagnostics, field, "cannot read \"" + path + "\"");
+      continue;
+    }
+    std::string where = path.empty() ? "the built-in image" : "\"" + path + "\"";
+    BitmapInfo info;
+    std::string problem = inspectBitmap(image, &info);
+    if (!problem.empty()) {
+      addError(diagnostics, field, where + " " + problem);
+      continue;
+    }
+    const Extent& extent = BACKDROP_EXTENTS[i];
+    if (info.width != extent.width || info.height != extent.height)
+      addWarning(diagnostics, field, where + " is " + std::to_string(info.width) + " x " +
+                 std::to_string(info.height) + "; the backdrop lays it out as " +
+                 std::to_string(extent.width) + " x " + std::to_string(extent.height));
+    if (info.colourTable.empty()) continue;
+    if (tableOwner < 0) {
+      tableOwner = i;
+      first = info;
+    } else if (info.colourTable != first.colourTable) {
+      addError(diagnostics, field, where + " has a colour table other than backdrop." +
+               std::string(BACKDROP_KEYS[tableOwner]) + "'s; the installer draws every image "
+               "through one palette, so all must share one table");
+    }
+  }
+}
+
+}  // namespace gluepack

@@ -1,0 +1,110 @@
+// The product manifest: what gluepack reads (TOML), and the checks that decide
+// whether it can become a setup program. Texts are kept as the Windows-1252 bytes
+// that go into the configuration record.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gluepack {
+
+enum class Severity { Error, Warning };
+
+struct Diagnostic {
+  Severity severity;
+  std::string field;    // "product.name", "files[3].source", "backdrop.logo"; empty: the file
+  std::string message;
+};
+using Diagnostics = std::vector<Diagnostic>;
+
+bool hasErrors(const Diagnostics& diagnostics);
+// "demo.toml:12: error: product.name: ..." (the line when the field's is known).
+std::string formatDiagnostic(const Diagnostic& diagnostic, const std::string& sourceName,
+                             const std::map<std::string, int>& fieldLines);
+
+const int BACKDROP_IMAGE_COUNT = 8;
+// The archive entry names of the backdrop images, in the installer's order.
+extern const char* const BACKDROP_ENTRY_NAMES[BACKDROP_IMAGE_COUNT];
+// Their manifest keys: the entry names in lower case.
+extern const char* const BACKDROP_KEYS[BACKDROP_IMAGE_COUNT];
+// The extents at which the installer lays them out.
+struct Extent { int width, height; };
+extern const Extent BACKDROP_EXTENTS[BACKDROP_IMAGE_COUNT];
+
+// Files: 1 + 8 + (n - 1) directory records ("MAIN", the images, "File1".."File<n-1>").
+const int MAX_FILES = 32 - BACKDROP_IMAGE_COUNT;
+
+struct ManifestFile {
+  std::string name;    // Windows-1252
+  std::string source;  // as written in the manifest; empty for the uninstaller
+  std::string path;    // source resolved against the manifest's folder
+};
+
+struct Manifest {
+  std::string productName;
+  std::string version;
+  std::array<std::string, 3> titleLines;
+  std::string folder;
+  std::string subfolder;
+  std::string closeWindowClass;
+  std::string samplesLabel;
+  std::string startupArgs;
+  std::string uninstallLinkFormat;
+  std::string installingFormat;
+  uint32_t topColor = 0;     // COLORREF 0x00BBGGRR
+  uint32_t bottomColor = 0;
+  std::vector<ManifestFile> files;
+  std::array<std::string, BACKDROP_IMAGE_COUNT> backdrop;  // resolved paths; empty: built in
+  std::map<std::string, int> fieldLines;                   // field -> line in the manifest
+};
+
+// Parses the manifest text. Syntax errors, wrong types, unknown keys and missing
+// required keys are reported; relative paths are resolved against baseDir.
+Manifest parseManifest(const std::string& text, const std::string& sourceName,
+                       const std::string& baseDir, Diagnostics* diagnostics);
+
+// Checks of the settings alone: field limits, file names, name formats, file count.
+void checkSettings(const Manifest& manifest, Diagnostics* diagnostics);
+
+// The text fields of the record with their manifest keys and sizes (NUL included).
+struct TextField {
+  const char* key;
+  std::string Manifest::*member;
+  size_t size;
+};
+extern const TextField TEXT_FIELDS[];
+extern const size_t TEXT_FIELD_COUNT;
+const size_t TITLE_LINE_SIZE = 64;
+
+// Problem with a name format ("" when it holds exactly one %s and no other
+// conversion; "%%" is a literal percent sign).
+std::string checkNameFormat(const std::string& format);
+// Problem with an installed file's name ("" when it is a plain Windows file name).
+std::string checkFileName(const std::string& name);
+// "#RRGGBB" -> COLORREF; false when the text is not of that form.
+bool parseColour(const std::string& text, uint32_t* colorref);
+
+// A bitmap as the installer's image loader sees it.
+struct BitmapInfo {
+  int width = 0, height = 0, bitCount = 0;
+  std::vector<uint8_t> colourTable;  // 4 bytes per colour; empty for 24 bits per pixel
+};
+// Problem with a bitmap file's bytes ("" when the installer can draw it).
+std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
+
+// The backdrop images a build uses: the manifest's files, or the built-in ones.
+struct BackdropImages {
+  std::array<std::vector<uint8_t>, BACKDROP_IMAGE_COUNT> bytes;
+};
+// Checks of the inputs: every source readable, the backdrop images drawable and
+// sharing one colour table. Fills images for the build, taking an image from
+// builtIn where the manifest names none.
+void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
+                 Diagnostics* diagnostics, BackdropImages* images);
+
+}  // namespace gluepack

@@ -1,0 +1,198 @@
+#include "tools/gluepack/report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/text_encoding.h"
+
+namespace gluepack {
+
+std::string entryName(const DirRecord& record) {
+  size_t n = 0;
+  while (n < sizeof record.name && record.name[n]) n++;
+  return std::string(record.name, n);
+}
+
+std::string kindName(uint8_t kind) {
+  switch (kind) {
+    case DIR_STORED: return "stored";
+    case DIR_COMPRESSED: return "compressed";
+    case DIR_VALUE: return "value";
+  }
+  return "kind " + std::to_string(kind);
+}
+
+std::string jsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if ((uint8_t)c < 0x20) {
+          char escape[8];
+          snprintf(escape, sizeof escape, "\\u%04x", (unsigned)(uint8_t)c);
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+static std::string valueHex(const DirRecord& record) {
+  int length = (int8_t)record.countOrLength;
+  if (length < 0 || length > VALUE_MAX_LENGTH) length = 0;
+  std::string hex;
+  const uint8_t* bytes = (const uint8_t*)&record + VALUE_OFFSET;
+  for (int i = 0; i < length; i++) {
+    char pair[3];
+    snprintf(pair, sizeof pair, "%02x", bytes[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+// The first textColumns columns left-aligned, the numbers after them right-aligned.
+static std::string formatTable(const std::vector<std::vector<std::string>>& rows,
+                               size_t textColumns) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows)
+    for (size_t i = 0; i < row.size(); i++) {
+      if (widths.size() <= i) widths.push_back(0);
+      if (row[i].size() > widths[i]) widths[i] = row[i].size();
+    }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); i++) {
+      std::string pad(widths[i] - row[i].size(), ' ');
+      if (i > 0) line += "  ";
+      line += i < textColumns ? row[i] + pad : pad + row[i];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string listTable(const std::vector<DirRecord>& records) {
+  std::vector<std::vector<std::string>> rows = {
+      {"name", "kind", "key", "offset", "stored", "original", "marker"}};
+  for (const DirRecord& r : records) {
+    if (r.kind == DIR_VALUE) {
+      rows.push_back({ansiToUtf8(entryName(r)), "value", "", "", "", "", "0x" + valueHex(r)});
+      continue;
+    }
+    rows.push_back({ansiToUtf8(entryName(r)), kindName(r.kind), std::to_string(r.key),
+                    std::to_string(r.dataOffset), std::to_string(r.storedSize),
+                    std::to_string(r.originalSize), std::to_string(r.markerOffset)});
+  }
+  return formatTable(rows, 2);
+}
+
+std::string listJson(const std::vector<DirRecord>& records) {
+  std::string out = "[";
+  for (size_t i = 0; i < records.size(); i++) {
+    const DirRecord& r = records[i];
+    out += i ? ",\n  " : "\n  ";
+    out += "{\"name\": " + jsonString(ansiToUtf8(entryName(r))) +
+           ", \"kind\": " + jsonString(kindName(r.kind)) +
+           ", \"key\": " + std::to_string(r.key) +
+           ", \"dataOffset\": " + std::to_string(r.dataOffset) +
+           ", \"storedSize\": " + std::to_string(r.storedSize) +
+           ", \"originalSize\": " + std::to_string(r.originalSize) +
+           ", \"markerOffset\": " + std::to_string(r.markerOffset);
+    if (r.kind == DIR_VALUE) out += ", \"value\": " + jsonString(valueHex(r));
+    out += "}";
+  }
+  return out + (records.empty() ? "]\n" : "\n]\n");
+}
+
+namespace {
+
+struct ConfigField {
+  const char* name;
+  std::string text;  // UTF-8
+  bool isNumber;
+};
+
+}  // namespace
+
+static std::string colourHex(uint32_t colorref) {
+  char text[16];
+  snprintf(text, sizeof text, "#%02X%02X%02X", colorref & 0xFF, colorref >> 8 & 0xFF,
+           colorref >> 16 & 0xFF);
+  return text;
+}
+
+static std::string fieldText(const char* field, size_t size) {
+  return ansiToUtf8(std::string(field, strnlen(field, size)));
+}
+
+static std::vector<ConfigField> configFields(const InstallerConfig& c) {
+#define TEXT_FIELD(f) {#f, fieldText(c.f, sizeof c.f), false}
+  return {TEXT_FIELD(productName), TEXT_FIELD(version), TEXT_FIELD(titleLine1),
+          TEXT_FIELD(titleLine2), TEXT_FIELD(titleLine3), TEXT_FIELD(folderName),
+          TEXT_FIELD(subfolderName), TEXT_FIELD(closeWindowClass), TEXT_FIELD(samplesLabel),
+          TEXT_FIELD(startupArgs), TEXT_FIELD(uninstallLinkFormat), TEXT_FIELD(installingFormat),
+          {"fileCount", std::to_string(c.fileCount), true},
+          {"topColor", std::to_string(c.topColor), true},
+          {"bottomColor", std::to_string(c.bottomColor), true},
+          {"progressRange", std::to_string(c.progressRange), true}};
+#undef TEXT_FIELD
+}
+
+std::string configText(const InstallerConfig& config) {
+  std::string out;
+  std::vector<std::string> names = configFileNames(config);
+  for (size_t i = 0; i < names.size(); i++)
+    out += "fileNames[" + std::to_string(i) + "]  " + ansiToUtf8(names[i]) + "\n";
+  for (const ConfigField& field : configFields(config)) {
+    std::string value = field.text;
+    if (!strcmp(field.name, "topColor")) value += " (" + colourHex(config.topColor) + ")";
+    if (!strcmp(field.name, "bottomColor")) value += " (" + colourHex(config.bottomColor) + ")";
+    out += std::string(field.name) + "  " + value + "\n";
+  }
+  return out;
+}
+
+std::string configJson(const InstallerConfig& config) {
+  std::string out = "{\n  \"fileNames\": [";
+  std::vector<std::string> names = configFileNames(config);
+  for (size_t i = 0; i < names.size(); i++)
+    out += (i ? ", " : "") + jsonString(ansiToUtf8(names[i]));
+  out += "]";
+  for (const ConfigField& field : configFields(config))
+    out += ",\n  \"" + std::string(field.name) + "\": " +
+           (field.isNumber ? field.text : jsonString(field.text));
+  return out + "\n}\n";
+}
+
+static std::string ratioText(uint64_t stored, uint64_t original) {
+  if (original == 0) return "-";
+  char text[16];
+  snprintf(text, sizeof text, "%.1f%%", 100.0 * (double)stored / (double)original);
+  return text;
+}
+
+std::string summaryTable(const std::vector<SummaryRow>& rows) {
+  std::vector<std::vector<std::string>> table = {{"entry", "kind", "original", "stored", "ratio"}};
+  uint64_t original = 0, stored = 0;
+  for (const SummaryRow& row : rows) {
+    table.push_back({row.name, row.kind, std::to_string(row.originalSize),
+                     std::to_string(row.storedSize), ratioText(row.storedSize, row.originalSize)});
+    original += row.originalSize;
+    stored += row.storedSize;
+  }
+  table.push_back({"total", std::to_string(rows.size()) + " entries", std::to_string(original),
+                   std::to_string(stored), ratioText(stored, original)});
+  return formatTable(table, 2);
+}
+
+}  // namespace gluepack
