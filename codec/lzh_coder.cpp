@@ -1,0 +1,476 @@
+#include "codec/lzh_coder.h"
+
+#include <string.h>
+
+#include "codec/stream_buffers.h"
+
+LzhCoder lzhCoder;
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+static ALWAYS_INLINE uint64_t loadLe64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+static ALWAYS_INLINE uint64_t loadBe64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// ---- Huffman model ----
+
+void initHuffman(void) {
+  LzhCoder& z = lzhCoder;
+  for (int s = 0; s < SYMBOL_COUNT; s++) {
+    z.nodeWeight[s] = 1;
+    z.nodeChild[s] = (uint16_t)(s + NODE_COUNT);
+    z.nodeParent[s + NODE_COUNT] = (uint16_t)s;
+  }
+  for (int i = 0, j = SYMBOL_COUNT; j < NODE_COUNT; i += 2, j++) {
+    z.nodeWeight[j] = (uint16_t)(z.nodeWeight[i] + z.nodeWeight[i + 1]);
+    z.nodeChild[j] = (uint16_t)i;
+    z.nodeParent[i] = z.nodeParent[i + 1] = (uint16_t)j;
+  }
+  z.nodeWeight[NODE_COUNT] = 0xFFFF;
+  z.nodeParent[ROOT_NODE] = 0;
+}
+
+void rebuildHuffman(void) {
+  LzhCoder& z = lzhCoder;
+  int j = 0;
+  for (int i = 0; i < NODE_COUNT; i++) {
+    if (z.nodeChild[i] >= NODE_COUNT) {
+      z.nodeWeight[j] = (uint16_t)((z.nodeWeight[i] + 1) / 2);
+      z.nodeChild[j] = z.nodeChild[i];
+      j++;
+    }
+  }
+  for (int i = 0, j2 = SYMBOL_COUNT; j2 < NODE_COUNT; i += 2, j2++) {
+    uint16_t f = (uint16_t)(z.nodeWeight[i] + z.nodeWeight[i + 1]);
+    int k = j2 - 1;
+    while (f < z.nodeWeight[k]) k--;
+    k++;
+    memmove(&z.nodeWeight[k + 1], &z.nodeWeight[k], (size_t)(j2 - k) * sizeof z.nodeWeight[0]);
+    memmove(&z.nodeChild[k + 1], &z.nodeChild[k], (size_t)(j2 - k) * sizeof z.nodeChild[0]);
+    z.nodeWeight[k] = f;
+    z.nodeChild[k] = (uint16_t)i;
+  }
+  for (int i = 0; i < NODE_COUNT; i++) {
+    int k = z.nodeChild[i];
+    if (k >= NODE_COUNT) {
+      z.nodeParent[k] = (uint16_t)i;
+    } else {
+      z.nodeParent[k] = z.nodeParent[k + 1] = (uint16_t)i;
+    }
+  }
+}
+
+static ALWAYS_INLINE void updateModel(int symbol) {
+  LzhCoder& z = lzhCoder;
+  if (z.nodeWeight[ROOT_NODE] == WEIGHT_LIMIT) rebuildHuffman();
+  uint16_t* weight = z.nodeWeight;
+  uint16_t* child = z.nodeChild;
+  uint16_t* parent = z.nodeParent;
+  int c = parent[symbol + NODE_COUNT];
+  do {
+    unsigned k = ++weight[c];
+    if (k > weight[c + 1]) {
+      // The last position whose weight is still below k; the sentinel stops the scan.
+      int l = c + 1;
+      while (k > weight[l + 1]) l++;
+      weight[c] = weight[l];
+      weight[l] = (uint16_t)k;
+      int i = child[c];
+      parent[i] = (uint16_t)l;
+      if (i < NODE_COUNT) parent[i + 1] = (uint16_t)l;
+      int j = child[l];
+      child[l] = (uint16_t)i;
+      parent[j] = (uint16_t)c;
+      if (j < NODE_COUNT) parent[j + 1] = (uint16_t)c;
+      child[c] = (uint16_t)j;
+      c = l;
+    }
+    c = parent[c];
+  } while (c != 0);
+}
+
+void updateHuffman(int symbol) { updateModel(symbol); }
+
+// ---- bit writer ----
+
+static void emitWordSlow(uint32_t word) {
+  for (int i = 3; i >= 0; i--) streamPutByte((int)(word >> (8 * i)));
+}
+
+static ALWAYS_INLINE void putBitsInline(int count, uint32_t code) {
+  LzhCoder& z = lzhCoder;
+  z.writeBits |= (uint64_t)code << (64 - z.writeCount - count);
+  z.writeCount += count;
+  if (z.writeCount >= 32) {
+    uint32_t word = (uint32_t)(z.writeBits >> 32);
+    z.writeBits <<= 32;
+    z.writeCount -= 32;
+    BlockStream& b = blockStream;
+    // The fast path stops short of the limit: the byte that reaches it flushes.
+    if (b.writeLimit - b.writePos > 4) {
+      b.writePos[0] = (uint8_t)(word >> 24);
+      b.writePos[1] = (uint8_t)(word >> 16);
+      b.writePos[2] = (uint8_t)(word >> 8);
+      b.writePos[3] = (uint8_t)word;
+      b.writePos += 4;
+      countPumpBytes(4);
+    } else {
+      emitWordSlow(word);
+    }
+  }
+}
+
+void putBits(int count, uint32_t code) { putBitsInline(count, code); }
+
+void flushBits(void) {
+  LzhCoder& z = lzhCoder;
+  while (z.writeCount > 0) {
+    streamPutByte((int)(z.writeBits >> 56));
+    z.writeBits <<= 8;
+    z.writeCount -= 8;
+  }
+  z.writeCount = 0;
+}
+
+// ---- symbols and distances ----
+
+static ALWAYS_INLINE void encodeSymbolInline(int symbol) {
+  LzhCoder& z = lzhCoder;
+  // The walk to the root gives the bits last first. The tree's weights stay below
+  // 0x8000, which keeps it far shallower than 32 levels.
+  uint32_t code = 0;
+  int length = 0;
+  int k = z.nodeParent[symbol + NODE_COUNT];
+  do {
+    code |= (uint32_t)(k & 1) << length;
+    length++;
+    k = z.nodeParent[k];
+  } while (k != ROOT_NODE);
+  putBitsInline(length, code);
+  updateModel(symbol);
+}
+
+void encodeSymbol(int symbol) { encodeSymbolInline(symbol); }
+
+static ALWAYS_INLINE void encodeDistanceInline(int distance) {
+  int upper = distance >> 6;
+  int length = distanceTables.upperLength[upper];
+  uint32_t code = ((uint32_t)distanceTables.upperCode[upper] >> (8 - length) << 6) | (distance & 0x3F);
+  putBitsInline(length + 6, code);
+}
+
+void encodeDistance(int distance) { encodeDistanceInline(distance); }
+
+// Tops up the bit reader from the current block; never fetches another block.
+static ALWAYS_INLINE void fillBits(void) {
+  LzhCoder& z = lzhCoder;
+  BlockStream& b = blockStream;
+  if (b.readEnd - b.readPos >= 8) {
+    // Bits of the next, partly taken byte land below the count; they are the same
+    // bits that the next fill puts there.
+    z.readBits |= loadBe64(b.readPos) >> z.readCount;
+    int taken = (63 - z.readCount) >> 3;
+    b.readPos += taken;
+    z.readCount += taken << 3;
+    countPumpBytes(taken);
+  } else {
+    int taken = 0;
+    while (z.readCount <= 56 && b.readPos < b.readEnd) {
+      z.readBits |= (uint64_t)*b.readPos++ << (56 - z.readCount);
+      z.readCount += 8;
+      taken++;
+    }
+    countPumpBytes(taken);
+  }
+}
+
+// One bit; takes a byte (and, at the end of a block, the next block) only when none is left.
+static int getBit(void) {
+  LzhCoder& z = lzhCoder;
+  if (z.readCount == 0) {
+    fillBits();
+    if (z.readCount == 0) {
+      uint16_t c = streamGetByte();
+      // Missing bytes read as zeros; the stream has already failed by then.
+      z.readBits = (uint64_t)(c == END_OF_INPUT ? 0 : c) << 56;
+      z.readCount = 8;
+    }
+  }
+  int bit = (int)(z.readBits >> 63);
+  z.readBits <<= 1;
+  z.readCount--;
+  return bit;
+}
+
+static int decodeSymbolSlow(void) {
+  LzhCoder& z = lzhCoder;
+  int c = z.nodeChild[ROOT_NODE];
+  while (c < NODE_COUNT) c = z.nodeChild[c + getBit()];
+  return c - NODE_COUNT;
+}
+
+static ALWAYS_INLINE int decodeSymbolInline(void) {
+  LzhCoder& z = lzhCoder;
+  fillBits();
+  uint64_t bits = z.readBits;
+  int c = z.nodeChild[ROOT_NODE];
+  int depth = 0;
+  while (c < NODE_COUNT) {
+    c = z.nodeChild[c + (int)(bits >> 63)];
+    bits <<= 1;
+    depth++;
+  }
+  int symbol;
+  if (depth <= z.readCount) {
+    z.readBits = bits;
+    z.readCount -= depth;
+    symbol = c - NODE_COUNT;
+  } else {
+    symbol = decodeSymbolSlow();
+  }
+  updateModel(symbol);
+  return symbol;
+}
+
+int decodeSymbol(void) { return decodeSymbolInline(); }
+
+static int decodeDistanceSlow(void) {
+  int leading = 0;
+  for (int i = 0; i < 8; i++) leading = (leading << 1) | getBit();
+  int upper = distanceTables.prefixValue[leading];
+  int length = distanceTables.prefixLength[leading];
+  for (int i = 0; i < length - 2; i++) leading = (leading << 1) | getBit();
+  return (upper << 6) | (leading & 0x3F);
+}
+
+static ALWAYS_INLINE int decodeDistanceInline(void) {
+  LzhCoder& z = lzhCoder;
+  if (z.readCount < 14) return decodeDistanceSlow();
+  int leading = (int)(z.readBits >> 56);
+  int length = distanceTables.prefixLength[leading] + 6;
+  int low = (int)(z.readBits >> (64 - length)) & 0x3F;
+  z.readBits <<= length;
+  z.readCount -= length;
+  return (distanceTables.prefixValue[leading] << 6) | low;
+}
+
+int decodeDistance(void) { return decodeDistanceInline(); }
+
+// ---- match finder ----
+
+void initMatchTree(void) {
+  MatchNode* tree = lzhCoder.matchTree;
+  for (int i = 0; i < 256; i++) tree[TREE_ROOTS + i].rightChild = TREE_NIL;
+  for (int i = 0; i < WINDOW_SIZE; i++) tree[i].parentOf = TREE_NIL;
+}
+
+// Index of the first of bytes 1..59 where a and b differ, or 60 when all agree.
+static ALWAYS_INLINE int firstDifference(const uint8_t* a, const uint8_t* b) {
+  for (int i = 1; i < LOOK_AHEAD; i += 8) {
+    uint64_t x = loadLe64(a + i) ^ loadLe64(b + i);
+    if (x) {
+      i += __builtin_ctzll(x) >> 3;
+      return i < LOOK_AHEAD ? i : LOOK_AHEAD;
+    }
+  }
+  return LOOK_AHEAD;
+}
+
+static ALWAYS_INLINE void insertStringInline(int r) {
+  LzhCoder& z = lzhCoder;
+  MatchNode* tree = z.matchTree;
+  const uint8_t* key = z.window + r;
+  int cmp = 1;
+  int p = TREE_ROOTS + key[0];
+  tree[r].leftChild = tree[r].rightChild = TREE_NIL;
+  int bestLength = 0, bestDistance = z.matchDistance;
+  for (;;) {
+    if (cmp >= 0) {
+      if (tree[p].rightChild != TREE_NIL) {
+        p = tree[p].rightChild;
+      } else {
+        tree[p].rightChild = (uint16_t)r;
+        tree[r].parentOf = (uint16_t)p;
+        z.matchLength = (uint16_t)bestLength;
+        z.matchDistance = (uint16_t)bestDistance;
+        return;
+      }
+    } else {
+      if (tree[p].leftChild != TREE_NIL) {
+        p = tree[p].leftChild;
+      } else {
+        tree[p].leftChild = (uint16_t)r;
+        tree[r].parentOf = (uint16_t)p;
+        z.matchLength = (uint16_t)bestLength;
+        z.matchDistance = (uint16_t)bestDistance;
+        return;
+      }
+    }
+    int i = firstDifference(key, z.window + p);
+    if (i < LOOK_AHEAD) cmp = (int)key[i] - (int)z.window[p + i];
+    if (i > MATCH_THRESHOLD) {
+      int distance = ((r - p) & (WINDOW_SIZE - 1)) - 1;
+      if (i > bestLength) {
+        bestDistance = distance;
+        bestLength = i;
+        if (bestLength >= LOOK_AHEAD) break;
+      } else if (i == bestLength && distance < bestDistance) {
+        bestDistance = distance;
+      }
+    }
+  }
+  z.matchLength = (uint16_t)bestLength;
+  z.matchDistance = (uint16_t)bestDistance;
+  // A full match: r takes p's place in the tree.
+  MatchNode& old = tree[p];
+  tree[r] = old;
+  tree[old.leftChild].parentOf = (uint16_t)r;
+  tree[old.rightChild].parentOf = (uint16_t)r;
+  MatchNode& up = tree[old.parentOf];
+  if (up.rightChild == p) {
+    up.rightChild = (uint16_t)r;
+  } else {
+    up.leftChild = (uint16_t)r;
+  }
+  old.parentOf = TREE_NIL;
+}
+
+void insertString(int position) { insertStringInline(position); }
+
+static ALWAYS_INLINE void deleteStringInline(int p) {
+  MatchNode* tree = lzhCoder.matchTree;
+  if (tree[p].parentOf == TREE_NIL) return;
+  int q;
+  if (tree[p].rightChild == TREE_NIL) {
+    q = tree[p].leftChild;
+  } else if (tree[p].leftChild == TREE_NIL) {
+    q = tree[p].rightChild;
+  } else {
+    q = tree[p].leftChild;
+    if (tree[q].rightChild != TREE_NIL) {
+      do q = tree[q].rightChild;
+      while (tree[q].rightChild != TREE_NIL);
+      tree[tree[q].parentOf].rightChild = tree[q].leftChild;
+      tree[tree[q].leftChild].parentOf = tree[q].parentOf;
+      tree[q].leftChild = tree[p].leftChild;
+      tree[tree[p].leftChild].parentOf = (uint16_t)q;
+    }
+    tree[q].rightChild = tree[p].rightChild;
+    tree[tree[p].rightChild].parentOf = (uint16_t)q;
+  }
+  tree[q].parentOf = tree[p].parentOf;
+  MatchNode& up = tree[tree[p].parentOf];
+  if (up.rightChild == p) {
+    up.rightChild = (uint16_t)q;
+  } else {
+    up.leftChild = (uint16_t)q;
+  }
+  tree[p].parentOf = TREE_NIL;
+}
+
+void deleteString(int position) { deleteStringInline(position); }
+
+// ---- coding runs ----
+
+void lzhEncode(void) {
+  LzhCoder& z = lzhCoder;
+  if (putSizeHeader() == 0) return;
+  initHuffman();
+  initMatchTree();
+  memset(z.window, ' ', START_POSITION);
+  memset(z.window + START_POSITION, 0, sizeof z.window - START_POSITION);
+  z.matchLength = 0;
+  z.matchDistance = 0;
+  int r = START_POSITION, s = 0, length = 0;
+  while (length < LOOK_AHEAD) {
+    uint16_t c = streamGetByte();
+    if (c == END_OF_INPUT) break;
+    z.window[r + length++] = (uint8_t)c;
+  }
+  for (int k = 1; k <= LOOK_AHEAD; k++) insertStringInline(r - k);
+  insertStringInline(r);
+  while (length > 0) {
+    int matched = z.matchLength;
+    if (matched > length) matched = length;
+    if (matched <= MATCH_THRESHOLD) {
+      matched = 1;
+      encodeSymbolInline(z.window[r]);
+    } else {
+      encodeSymbolInline(matched + 253);
+      encodeDistanceInline(z.matchDistance);
+    }
+    int i = 0;
+    for (; i < matched; i++) {
+      uint16_t c = streamGetByte();
+      if (c == END_OF_INPUT) break;
+      deleteStringInline(s);
+      z.window[s] = (uint8_t)c;
+      if (s < LOOK_AHEAD - 1) z.window[s + WINDOW_SIZE] = (uint8_t)c;
+      s = (s + 1) & (WINDOW_SIZE - 1);
+      r = (r + 1) & (WINDOW_SIZE - 1);
+      insertStringInline(r);
+    }
+    while (i < matched) {
+      i++;
+      deleteStringInline(s);
+      s = (s + 1) & (WINDOW_SIZE - 1);
+      r = (r + 1) & (WINDOW_SIZE - 1);
+      if (--length != 0) insertStringInline(r);
+    }
+  }
+  flushBits();
+}
+
+void lzhDecode(void) {
+  LzhCoder& z = lzhCoder;
+  BlockStream& b = blockStream;
+  z.expectedSize = (uint32_t)getSizeHeader();
+  if (z.expectedSize == 0) return;
+  initHuffman();
+  // The history in front of the first byte is the window of a fresh run: position
+  // 4036 comes first, so 60 zero bytes (4036..4095) and then 4036 spaces (0..4035).
+  memset(b.outputArea, 0, WINDOW_SIZE - START_POSITION);
+  memset(b.outputArea + WINDOW_SIZE - START_POSITION, ' ', START_POSITION);
+  uint32_t count = 0;
+  uint8_t* out = b.writePos;
+  while (count < z.expectedSize) {
+    int symbol = decodeSymbolInline();
+    int produced;
+    if (symbol < 256) {
+      *out++ = (uint8_t)symbol;
+      produced = 1;
+    } else {
+      produced = symbol - 253;
+      int distance = decodeDistanceInline();
+      const uint8_t* from = out - distance - 1;
+      if (distance >= 7) {
+        for (int k = 0; k < produced; k += 8) memcpy(out + k, from + k, 8);
+      } else {
+        for (int k = 0; k < produced; k++) out[k] = from[k];
+      }
+      out += produced;
+    }
+    count += (uint32_t)produced;
+    if (out >= b.writeLimit) {
+      b.writePos = out;
+      flushOutput();
+      out = b.writePos;
+    }
+    countPumpBytes(produced);
+  }
+  b.writePos = out;
+}
