@@ -35,6 +35,8 @@ int plainCopy(intptr_t input, intptr_t output, int32_t* count, uint32_t flags,
   while (ok && remaining > 0) {
     int32_t n = remaining < CHUNK_SIZE ? remaining : CHUNK_SIZE;
     remaining -= n;
+    // The filter may spill a payload into the next chunk only: it is told how long that is.
+    filterChunkLimit = remaining < CHUNK_SIZE ? remaining : CHUNK_SIZE;
     if (flags & FROM_MEMORY) {
       memcpy(chunkBuffer, source, (size_t)n);
       source += n;
@@ -71,6 +73,8 @@ int transfer(intptr_t input, intptr_t output, int32_t* count, uint32_t flags,
   transferComplete = !embed;
   embedContinuing = 0;
   embedMarkerFound = 0;
+  // Marker offsets count from this transfer's first byte, whoever called it.
+  embedByteCount = 0;
   if (embed) chunkFilterHook = embedFilter;
 
   int ok;
@@ -96,7 +100,6 @@ int transfer(intptr_t input, intptr_t output, int32_t* count, uint32_t flags,
     }
     *count = totalWritten;
   } else {
-    filterChunkLimit = CHUNK_SIZE;
     ok = plainCopy(input, output, count, flags, outputCapacity);
   }
   if (!transferComplete) ok = 0;
