@@ -84,8 +84,8 @@ TEST(ConfigJson, EveryFieldByName) {
         "\"topColor\": 11173974", "\"bottomColor\": 0", "\"progressRange\": 77"})
     EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
   std::string text = configText(composeConfig(m, 77));
-  EXPECT_NE(text.find("topColor  11173974 (#5680AA)"), std::string::npos) << text;
-  EXPECT_NE(text.find("fileNames[1]  Main.exe"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntopColor             11173974 (#5680AA)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("fileNames[1]         Main.exe\n"), std::string::npos) << text;
 }
 
 TEST(SummaryTable, RatiosAndTotals) {

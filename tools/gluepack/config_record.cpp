@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "archive/glue_archive.h"
+
 namespace gluepack {
 
 static void putText(char* field, size_t size, const std::string& text) {
@@ -60,6 +62,27 @@ std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOf
            ", not " + std::to_string(CONFIG_BODY_SIZE);
   loadInstallerConfig(config);
   return "";
+}
+
+int64_t preparePlaceholder(std::vector<uint8_t>* image) {
+  uint8_t words[8];
+  for (int i = 0; i < 4; i++) {
+    words[i] = (uint8_t)(PLACEHOLDER_WORD1 >> (8 * i));
+    words[4 + i] = (uint8_t)(PLACEHOLDER_WORD2 >> (8 * i));
+  }
+  const uint8_t* text = (const uint8_t*)"GLU1GLU2";
+  int64_t found = -1;
+  int count = 0;
+  for (size_t at = 0; at + 8 <= image->size(); at++) {
+    const uint8_t* p = image->data() + at;
+    if (memcmp(p, words, 8) == 0 || memcmp(p, text, 8) == 0) {
+      found = (int64_t)at;
+      count++;
+    }
+  }
+  if (count != 1) return -1;
+  memcpy(image->data() + found, words, 8);
+  return found;
 }
 
 std::vector<std::string> configFileNames(const InstallerConfig& config) {

@@ -149,17 +149,17 @@ static std::vector<ConfigField> configFields(const InstallerConfig& c) {
 }
 
 std::string configText(const InstallerConfig& config) {
-  std::string out;
+  std::vector<std::vector<std::string>> rows;
   std::vector<std::string> names = configFileNames(config);
   for (size_t i = 0; i < names.size(); i++)
-    out += "fileNames[" + std::to_string(i) + "]  " + ansiToUtf8(names[i]) + "\n";
+    rows.push_back({"fileNames[" + std::to_string(i) + "]", ansiToUtf8(names[i])});
   for (const ConfigField& field : configFields(config)) {
     std::string value = field.text;
     if (!strcmp(field.name, "topColor")) value += " (" + colourHex(config.topColor) + ")";
     if (!strcmp(field.name, "bottomColor")) value += " (" + colourHex(config.bottomColor) + ")";
-    out += std::string(field.name) + "  " + value + "\n";
+    rows.push_back({field.name, value});
   }
-  return out;
+  return formatTable(rows, 2);
 }
 
 std::string configJson(const InstallerConfig& config) {

@@ -1,0 +1,34 @@
+// The gluepack subcommands. Each returns the process exit code and reports on
+// stderr; results (listings, records, summaries) go to stdout.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gluepack {
+
+const int EXIT_OK = 0;
+const int EXIT_DAMAGED = 1;  // a damaged or unreadable input, or a file that cannot be written
+const int EXIT_USAGE = 2;    // bad arguments or an invalid manifest
+
+struct BuildRequest {
+  std::string manifestPath;
+  std::string outputPath;
+  bool quiet = false;  // no summary table
+};
+int buildCommand(const BuildRequest& request);
+
+int listCommand(const std::string& setupPath, bool json);
+int configCommand(const std::string& setupPath, bool json);
+// anyImage: accept a "MAIN" that is not the program image this gluepack carries.
+int verifyCommand(const std::string& setupPath, bool anyImage);
+int extractCommand(const std::string& setupPath, const std::string& directory,
+                   const std::vector<std::string>& names);
+
+// The checks of verify on an archive file: "" when sound, else a message that
+// starts with the first damaged entry's name. expectedImage, when given, is the
+// program image that "MAIN" must hold outside its configuration record.
+std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
+                        int* entryCount);
+
+}  // namespace gluepack

@@ -1,0 +1,256 @@
+// list, config, verify and extract: reading a setup program through the archive
+// library's reader.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "archive/glue_archive.h"
+#include "codec/block_stream.h"
+#include "tools/gluepack/commands.h"
+#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/embedded_data.h"
+#include "tools/gluepack/report.h"
+
+namespace gluepack {
+
+namespace {
+
+// The one input archive of the library, closed on every way out.
+class OpenSetup {
+ public:
+  explicit OpenSetup(const std::string& path) : path_(path) {
+    FileHandle probe = fileOpenRead(path.c_str());
+    readable_ = probe != INVALID_FILE;
+    if (readable_) {
+      size_ = fileSize(probe);
+      fileClose(probe);
+      handle_ = openArchive(path.c_str());
+    }
+  }
+  ~OpenSetup() {
+    if (handle_ != INVALID_FILE) closeArchive(handle_);
+  }
+  OpenSetup(const OpenSetup&) = delete;
+  OpenSetup& operator=(const OpenSetup&) = delete;
+
+  bool isOpen() const { return handle_ != INVALID_FILE; }
+  FileHandle handle() const { return handle_; }
+  int64_t size() const { return size_; }
+  // Why it did not open, naming the file.
+  std::string failure() const {
+    if (!readable_) return "cannot read the file";
+    return "directory: no archive directory at the end of the file (not a setup "
+                   "program, cut short, or its directory is damaged)";
+  }
+  std::vector<DirRecord> records() const {
+    std::vector<DirRecord> out;
+    for (int32_t i = 0; i < inputRecordCount(); i++) out.push_back(*inputRecord(i));
+    return out;
+  }
+
+ private:
+  std::string path_;
+  bool readable_ = false;
+  int64_t size_ = -1;
+  FileHandle handle_ = INVALID_FILE;
+};
+
+// "MAIN"'s stored bytes; false with a message naming "MAIN".
+bool readMainEntry(const DirRecord** main, std::vector<uint8_t>* image, std::string* problem) {
+  *main = findEntry("MAIN", FIND_DATA);
+  if (!*main) {
+    *problem = "MAIN: no such entry";
+    return false;
+  }
+  if ((*main)->kind != DIR_STORED || (*main)->key != 0) {
+    *problem = "MAIN: not stored plain (kind " + kindName((*main)->kind) + ", key " +
+               std::to_string((*main)->key) + ")";
+    return false;
+  }
+  image->assign((*main)->storedSize, 0);
+  if (!extractToMemory("MAIN", image->data(), (int32_t)image->size())) {
+    *problem = "MAIN: cannot read its data";
+    return false;
+  }
+  return true;
+}
+
+bool readConfig(InstallerConfig* config, std::string* problem) {
+  const DirRecord* main;
+  std::vector<uint8_t> image;
+  if (!readMainEntry(&main, &image, problem)) return false;
+  std::string why = readConfigRecord(image, main->markerOffset, config);
+  if (!why.empty()) {
+    *problem = "MAIN: " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int listCommand(const std::string& setupPath, bool json) {
+  OpenSetup setup(setupPath);
+  if (!setup.isOpen()) {
+    std::cerr << "gluepack: " << setupPath << ": " << setup.failure() << "\n";
+    return EXIT_DAMAGED;
+  }
+  std::cout << (json ? listJson(setup.records()) : listTable(setup.records()));
+  return EXIT_OK;
+}
+
+int configCommand(const std::string& setupPath, bool json) {
+  OpenSetup setup(setupPath);
+  if (!setup.isOpen()) {
+    std::cerr << "gluepack: " << setupPath << ": " << setup.failure() << "\n";
+    return EXIT_DAMAGED;
+  }
+  InstallerConfig config;
+  std::string problem;
+  if (!readConfig(&config, &problem)) {
+    std::cerr << "gluepack: " << setupPath << ": " << problem << "\n";
+    return EXIT_DAMAGED;
+  }
+  std::cout << (json ? configJson(config) : configText(config));
+  return EXIT_OK;
+}
+
+// The first thing wrong with one entry's record or data, or "".
+static std::string checkEntry(const DirRecord& record, uint32_t directoryStart) {
+  if (record.recordLength != DIR_RECORD_SIZE || record.magic != DIR_MAGIC)
+    return "damaged directory record";
+  if (record.kind == DIR_VALUE) return "";
+  if (record.kind != DIR_STORED && record.kind != DIR_COMPRESSED)
+    return "unknown kind " + std::to_string(record.kind);
+  if ((uint64_t)record.dataOffset + record.storedSize > directoryStart)
+    return "data at " + std::to_string(record.dataOffset) + " + " +
+           std::to_string(record.storedSize) + " run past the directory at " +
+           std::to_string(directoryStart);
+  if (record.kind == DIR_STORED) {
+    if (record.storedSize != record.originalSize)
+      return "stored, but its sizes differ (" + std::to_string(record.storedSize) + " stored, " +
+             std::to_string(record.originalSize) + " original)";
+    return "";
+  }
+  // The coder's longest match (60 bytes) costs two bytes at the least.
+  if ((uint64_t)record.originalSize > (uint64_t)record.storedSize * 64 + 64)
+    return "an original size of " + std::to_string(record.originalSize) +
+           " cannot come from " + std::to_string(record.storedSize) + " compressed bytes";
+  std::string name = entryName(record);
+  std::vector<uint8_t> data((size_t)record.originalSize + 1);
+  if (!extractToMemory(name.c_str(), data.data(), (int32_t)record.originalSize))
+    return "a block of its compressed data fails its check";
+  if (totalWritten != (int32_t)record.originalSize)
+    return "expands to " + std::to_string(totalWritten) + " bytes, not " +
+           std::to_string(record.originalSize);
+  return "";
+}
+
+std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
+                        int* entryCount) {
+  OpenSetup setup(setupPath);
+  if (!setup.isOpen()) return setup.failure();
+  std::vector<DirRecord> records = setup.records();
+  if (entryCount) *entryCount = (int)records.size();
+  uint32_t directoryStart = (uint32_t)(setup.size() - DIR_RECORD_SIZE * (int64_t)records.size());
+
+  // Names resolve to the first record of that name; only that one is checked as it.
+  for (size_t i = 0; i < records.size(); i++) {
+    const DirRecord& record = records[i];
+    std::string problem = checkEntry(record, directoryStart);
+    if (!problem.empty()) {
+      std::string name = entryName(record);
+      return (name.empty() ? "record " + std::to_string(i) : name) + ": " + problem;
+    }
+  }
+
+  const DirRecord* main;
+  std::vector<uint8_t> image;
+  std::string problem;
+  if (!readMainEntry(&main, &image, &problem)) return problem;
+  if (main->dataOffset != 0) return "MAIN: its data do not start the file";
+  InstallerConfig config;
+  std::string why = readConfigRecord(image, main->markerOffset, &config);
+  if (why.empty()) why = checkConfigRecord(config);
+  if (!why.empty()) return "MAIN: " + why;
+  if (expectedImage) {
+    size_t record = (size_t)main->markerOffset;
+    bool same = image.size() == expectedImage->size() &&
+                memcmp(image.data(), expectedImage->data(), record) == 0 &&
+                memcmp(image.data() + record + sizeof(InstallerConfig),
+                       expectedImage->data() + record + sizeof(InstallerConfig),
+                       image.size() - record - sizeof(InstallerConfig)) == 0;
+    if (!same)
+      return "MAIN: the program image differs from the setup program this gluepack carries "
+             "(damaged, or built by another version: --any-image accepts it)";
+  }
+
+  for (const char* name : BACKDROP_ENTRY_NAMES)
+    if (!findEntry(name, FIND_DATA)) return std::string(name) + ": no such entry";
+  for (int32_t i = 1; i < config.fileCount; i++) {
+    std::string name = "File" + std::to_string(i);
+    if (!findEntry(name.c_str(), FIND_DATA)) return name + ": no such entry";
+  }
+  return "";
+}
+
+int verifyCommand(const std::string& setupPath, bool anyImage) {
+  std::vector<uint8_t> image = setupProgramImage();
+  preparePlaceholder(&image);
+  int entries = 0;
+  std::string problem = verifySetup(setupPath, anyImage ? nullptr : &image, &entries);
+  if (!problem.empty()) {
+    std::cerr << "gluepack: " << setupPath << ": " << problem << "\n";
+    return EXIT_DAMAGED;
+  }
+  std::cout << setupPath << ": sound, " << entries << " entries\n";
+  return EXIT_OK;
+}
+
+int extractCommand(const std::string& setupPath, const std::string& directory,
+                   const std::vector<std::string>& names) {
+  OpenSetup setup(setupPath);
+  if (!setup.isOpen()) {
+    std::cerr << "gluepack: " << setupPath << ": " << setup.failure() << "\n";
+    return EXIT_DAMAGED;
+  }
+  std::vector<std::string> entries;
+  if (names.empty()) {
+    for (const DirRecord& record : setup.records()) entries.push_back(entryName(record));
+  } else {
+    for (const std::string& name : names) {
+      const DirRecord* record = findEntry(name.c_str(), FIND_ANY);
+      if (!record) {
+        std::cerr << "gluepack: " << setupPath << " has no entry \"" << name << "\"\n";
+        return EXIT_USAGE;
+      }
+      entries.push_back(entryName(*record));
+    }
+  }
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) {
+    std::cerr << "gluepack: cannot make the folder " << directory << ": " << error.message()
+              << "\n";
+    return EXIT_DAMAGED;
+  }
+  for (const std::string& entry : entries) {
+    // A crafted name must not lead out of the folder.
+    std::string problem = checkFileName(entry);
+    if (!problem.empty()) {
+      std::cerr << "gluepack: " << setupPath << ": entry \"" << entry << "\" " << problem << "\n";
+      return EXIT_DAMAGED;
+    }
+    std::string target = directory + "/" + entry;
+    if (!extractToFile(entry.c_str(), target.c_str())) {
+      fileDelete(target.c_str());
+      std::cerr << "gluepack: " << setupPath << ": " << entry << ": cannot extract to "
+                << target << "\n";
+      return EXIT_DAMAGED;
+    }
+  }
+  return EXIT_OK;
+}
+
+}  // namespace gluepack

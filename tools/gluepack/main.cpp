@@ -1,0 +1,65 @@
+// gluepack: builds single-file setup programs and looks inside them.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "tools/gluepack/commands.h"
+
+using namespace gluepack;
+
+int main(int argc, char** argv) {
+  CLI::App app{"gluepack: packs a product into a single-file setup program for Windows"};
+  app.require_subcommand(1);
+
+  BuildRequest build;
+  CLI::App* buildCommandLine = app.add_subcommand(
+      "build", "Read a TOML manifest, check it, and write the setup program");
+  buildCommandLine->add_option("manifest", build.manifestPath, "The product manifest (TOML)")
+      ->required();
+  buildCommandLine->add_option("-o,--output", build.outputPath, "The setup program to write")
+      ->required();
+  buildCommandLine->add_flag("-q,--quiet", build.quiet, "No summary table");
+
+  std::string setupPath;
+  bool json = false;
+  CLI::App* list = app.add_subcommand("list", "List the archive directory in the order of appending");
+  list->add_flag("--json", json, "An array of objects with the directory record's field names");
+  list->add_option("setup", setupPath, "A setup program")->required();
+
+  CLI::App* config = app.add_subcommand("config", "Show the deciphered configuration record of \"MAIN\"");
+  config->add_flag("--json", json, "One object with every field by name");
+  config->add_option("setup", setupPath, "A setup program")->required();
+
+  bool anyImage = false;
+  CLI::App* verify = app.add_subcommand(
+      "verify", "Check the directory, the configuration record and every compressed block");
+  verify->add_flag("--any-image", anyImage,
+                   "Accept a \"MAIN\" other than the program image this gluepack carries");
+  verify->add_option("setup", setupPath, "A setup program")->required();
+
+  std::string directory;
+  std::vector<std::string> names;
+  CLI::App* extract = app.add_subcommand("extract", "Write entries as files named after them");
+  extract->add_option("setup", setupPath, "A setup program")->required();
+  extract->add_option("-o,--output", directory, "The folder to write into")->required();
+  extract->add_option("names", names, "Entries to write (all when none is named)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    app.exit(error, std::cerr, std::cerr);
+    return EXIT_USAGE;
+  }
+
+  try {
+    if (*buildCommandLine) return buildCommand(build);
+    if (*list) return listCommand(setupPath, json);
+    if (*config) return configCommand(setupPath, json);
+    if (*verify) return verifyCommand(setupPath, anyImage);
+    if (*extract) return extractCommand(setupPath, directory, names);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "gluepack: out of memory\n";
+    return EXIT_DAMAGED;
+  }
+  return EXIT_USAGE;
+}
