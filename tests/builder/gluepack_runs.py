@@ -1,0 +1,470 @@
+#!/usr/bin/env python3
+"""Runs of the built gluepack: round trips, identical builds, manifest errors,
+damaged setup programs, and the Windows build under Wine.
+
+    gluepack_runs.py --gluepack PATH --demo DEMO_MANIFEST [--windows-gluepack EXE] GROUP
+
+GROUP is one of: roundtrip, errors, damaged, wine.
+"""
+import argparse
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import tomllib
+import unittest
+
+ARGS = None
+IMAGE_NAMES = ["BLUE", "DIMENSION", "LOGO", "VELMORA", "TOPSHADOW", "ORANGE", "BLUEWHITE",
+               "WHITEBLUE"]
+
+
+def run(*args, cwd=None, env=None):
+    return subprocess.run([ARGS.gluepack, *args], capture_output=True, text=True, cwd=cwd,
+                          env=env)
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="gluepack-test-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write(self, name, data):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb" if isinstance(data, bytes) else "w") as f:
+            f.write(data)
+        return path
+
+    def build(self, manifest, output, expect=0):
+        result = run("build", manifest, "-o", output)
+        self.assertEqual(result.returncode, expect, result.stderr)
+        return result
+
+    def listing(self, setup):
+        result = run("list", "--json", setup)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)
+
+    def config(self, setup):
+        result = run("config", "--json", setup)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)
+
+
+def demo_manifest():
+    if not os.path.exists(ARGS.demo):
+        raise AssertionError(ARGS.demo + " is missing: build the windows preset first")
+    with open(ARGS.demo, "rb") as f:
+        return tomllib.load(f)
+
+
+def colorref(text):
+    rgb = int(text[1:], 16)
+    return (rgb >> 16) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16)
+
+
+# A small product of its own: a file that compresses, one that does not, an empty one.
+MIXED_MANIFEST = """
+[product]
+name = "Mixed"
+version = "0.9"
+folder = "Mixed"
+close_window_class = "MixedMain"
+uninstall_link_format = "Remove %s"
+installing_format = "Installing %s"
+top_color = "#102030"
+startup_args = "|"
+
+[[files]]
+name = "Uninstall Mixed.exe"
+
+[[files]]
+name = "Mixed.exe"
+source = "text.txt"
+
+[[files]]
+name = "noise.bin"
+source = "noise.bin"
+
+[[files]]
+name = "empty.txt"
+source = "empty.txt"
+
+[[files]]
+name = "big.txt"
+source = "big.txt"
+"""
+
+
+class RoundTrip(Scratch):
+    def check_round_trip(self, manifest_path, manifest):
+        setup = self.path("setup.exe")
+        self.build(manifest_path, setup)
+        result = run("verify", setup)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        records = self.listing(setup)
+        names = [r["name"] for r in records]
+        files = manifest["files"]
+        self.assertEqual(names, ["MAIN"] + IMAGE_NAMES +
+                         ["File%d" % i for i in range(1, len(files))])
+        main = records[0]
+        self.assertEqual((main["kind"], main["key"], main["dataOffset"]), ("stored", 0, 0))
+        self.assertGreater(main["markerOffset"], 0)
+        # Entries lie back to back, and the directory ends the file.
+        offset = 0
+        for r in records:
+            self.assertEqual(r["dataOffset"], offset, r["name"])
+            self.assertEqual(r["key"], 0, r["name"])
+            offset += r["storedSize"]
+        self.assertEqual(os.path.getsize(setup), offset + 40 * len(records))
+        for r in records[1:9]:
+            self.assertEqual(r["kind"], "compressed", r["name"])
+
+        out = self.path("out")
+        result = run("extract", setup, "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(out)), sorted(names))
+        base = os.path.dirname(manifest_path)
+        compressed_total = 0
+        for i, f in enumerate(files[1:], start=1):
+            with open(os.path.join(base, f["source"]), "rb") as src:
+                source = src.read()
+            with open(os.path.join(out, "File%d" % i), "rb") as got:
+                self.assertEqual(got.read(), source, f["name"])
+            record = records[8 + i]
+            self.assertEqual(record["originalSize"], len(source))
+            if record["kind"] == "compressed":
+                compressed_total += len(source)
+                self.assertLess(record["storedSize"], len(source), f["name"])
+        for key, name in zip(["blue", "dimension", "logo", "velmora", "topshadow", "orange",
+                              "bluewhite", "whiteblue"], IMAGE_NAMES):
+            if key in manifest.get("backdrop", {}):
+                with open(os.path.join(base, manifest["backdrop"][key]), "rb") as src:
+                    with open(os.path.join(out, name), "rb") as got:
+                        self.assertEqual(got.read(), src.read(), name)
+
+        # The record in MAIN, deciphered, says what the manifest says.
+        product = manifest["product"]
+        config = self.config(setup)
+        titles = product.get("title_lines", []) + ["", "", ""]
+        expected = {
+            "fileNames": [f["name"] for f in files],
+            "productName": product["name"], "version": product["version"],
+            "titleLine1": titles[0], "titleLine2": titles[1], "titleLine3": titles[2],
+            "folderName": product["folder"], "subfolderName": product.get("subfolder", ""),
+            "closeWindowClass": product["close_window_class"],
+            "samplesLabel": product.get("samples_label", ""),
+            "startupArgs": product.get("startup_args", ""),
+            "uninstallLinkFormat": product["uninstall_link_format"],
+            "installingFormat": product["installing_format"],
+            "fileCount": len(files), "topColor": colorref(product["top_color"]),
+            "bottomColor": colorref(product.get("bottom_color", "#FFFFFF")),
+            "progressRange": compressed_total,
+        }
+        self.assertEqual(config, expected)
+        # The extracted MAIN carries the same record, still enciphered, at its marker.
+        with open(os.path.join(out, "MAIN"), "rb") as f:
+            image = f.read()
+        at = main["markerOffset"]
+        self.assertEqual(image[at:at + 8], b"3U3G" + (1044).to_bytes(4, "little"))
+        self.assertNotIn(product["close_window_class"].encode(), image)
+        return setup, records
+
+    def test_demo(self):
+        self.check_round_trip(ARGS.demo, demo_manifest())
+
+    def test_stored_and_compressed_files(self):
+        rng = random.Random(5)
+        self.write("text.txt", "turn the cube\n" * 500)
+        self.write("noise.bin", bytes(rng.getrandbits(8) for _ in range(30000)))
+        self.write("empty.txt", b"")
+        self.write("big.txt", "".join("line %d of a larger file\n" % i for i in range(40000)))
+        manifest_path = self.write("mixed.toml", MIXED_MANIFEST)
+        with open(manifest_path, "rb") as f:
+            manifest = tomllib.load(f)
+        setup, records = self.check_round_trip(manifest_path, manifest)
+        kinds = {r["name"]: r["kind"] for r in records}
+        self.assertEqual([kinds["File%d" % i] for i in range(1, 5)],
+                         ["compressed", "stored", "stored", "compressed"])
+        # The built-in backdrop is the demo's.
+        demo_dir = os.path.dirname(ARGS.demo)
+        out = self.path("images")
+        self.assertEqual(run("extract", setup, "-o", out, "logo", "BLUE").returncode, 0)
+        self.assertEqual(sorted(os.listdir(out)), ["BLUE", "LOGO"])
+        with open(os.path.join(demo_dir, "backdrop", "logo.bmp"), "rb") as a:
+            with open(os.path.join(out, "LOGO"), "rb") as b:
+                self.assertEqual(a.read(), b.read())
+        # The noise file is stored, with a warning that names it.
+        result = run("build", manifest_path, "-o", self.path("again.exe"))
+        self.assertIn("warning: files[2].source: compression would enlarge it", result.stderr)
+
+    def test_two_builds_are_identical(self):
+        a, b = self.path("a.exe"), self.path("b.exe")
+        self.build(ARGS.demo, a)
+        self.build(ARGS.demo, b)
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            self.assertEqual(fa.read(), fb.read())
+
+    def test_rebuild_replaces_and_leaves_no_part_file(self):
+        setup = self.write("setup.exe", b"old contents")
+        self.build(ARGS.demo, setup)
+        self.assertEqual(run("verify", setup).returncode, 0)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["setup.exe"])
+
+    def test_list_table_and_config_text(self):
+        setup = self.path("setup.exe")
+        self.build(ARGS.demo, setup)
+        table = run("list", setup).stdout.splitlines()
+        self.assertEqual(table[0].split(), ["name", "kind", "key", "offset", "stored",
+                                            "original", "marker"])
+        self.assertEqual(table[1].split()[:3], ["MAIN", "stored", "0"])
+        text = run("config", setup).stdout
+        self.assertRegex(text, r"(?m)^closeWindowClass +DimensionViewerMain$")
+        self.assertRegex(text, r"(?m)^fileNames\[1\] +Dimension\.exe$")
+
+
+def demo_copy(test):
+    """The staged demo copied into a fresh folder of the test's, with its manifest's path."""
+    src = os.path.dirname(ARGS.demo)
+    dst = os.path.join(tempfile.mkdtemp(dir=test.dir), "demo")
+    shutil.copytree(src, dst, ignore=shutil.ignore_patterns("CMakeFiles", "*.cmake", "Makefile"))
+    return os.path.join(dst, "demo.toml")
+
+
+class ManifestErrors(Scratch):
+    CASES = [
+        # (what, edit of the demo manifest (old, new), field named, words in the message)
+        ("name too long", ('name = "Dimension"', 'name = "Dimension Viewer Professional 2000"'),
+         "product.name", "at most 31"),
+        ("version too long", ('version = "1.0"', 'version = "1.0.0.123"'), "product.version",
+         "at most 7"),
+        ("class too long", ('"DimensionViewerMain"', '"DimensionViewerMainWindowClass!!"'),
+         "product.close_window_class", "at most 31"),
+        ("format without %s", ('"Uninstall %s"', '"Uninstall"'),
+         "product.uninstall_link_format", "exactly one"),
+        ("format with %d", ('"Installing %s"', '"Installing %s (%d)"'),
+         "product.installing_format", "other than %s"),
+        ("uninstaller name", ('name = "uninst.exe"', 'name = "remove.exe"'), "files[0].name",
+         "uninst"),
+        ("name with a folder", ('name = "ReadMe.txt"', 'name = "docs/ReadMe.txt"'),
+         "files[3].name", "no folder"),
+        ("names differing in case", ('name = "ReadMe.txt"', 'name = "dimension.HLP"'),
+         "files[3].name", "case"),
+        ("missing source", ('source = "files/ReadMe.txt"', 'source = "files/Gone.txt"'),
+         "files[3].source", "cannot read"),
+        ("not a bitmap", ('logo = "backdrop/logo.bmp"', 'logo = "files/ReadMe.txt"'),
+         "backdrop.logo", "BM"),
+        ("other colour table", ('logo = "backdrop/logo.bmp"', 'logo = "odd.bmp"'),
+         "backdrop.logo", "colour table"),
+        ("unknown key", ('[backdrop]', '[backdrop]\nbackground = "x.bmp"'),
+         "backdrop.background", "unknown key"),
+        ("bad colour", ('top_color = "#5680AA"', 'top_color = "navy"'), "product.top_color",
+         "#RRGGBB"),
+        ("TOML syntax", ('version = "1.0"', 'version = 1.0"'), "demo.toml:", "error"),
+    ]
+
+    def odd_bitmap(self, demo_dir):
+        with open(os.path.join(demo_dir, "backdrop", "logo.bmp"), "rb") as f:
+            data = bytearray(f.read())
+        data[54 + 4 * 7] ^= 0x40  # one colour of the table
+        with open(os.path.join(demo_dir, "odd.bmp"), "wb") as f:
+            f.write(data)
+
+    def test_each_error_exits_2_names_the_field_and_writes_nothing(self):
+        for what, (old, new), field, words in self.CASES:
+            with self.subTest(what):
+                manifest = demo_copy(self)
+                self.odd_bitmap(os.path.dirname(manifest))
+                with open(manifest) as f:
+                    text = f.read()
+                self.assertIn(old, text)
+                with open(manifest, "w") as f:
+                    f.write(text.replace(old, new, 1))
+                out_dir = os.path.join(os.path.dirname(manifest), "..", "out")
+                os.makedirs(out_dir)
+                result = run("build", manifest, "-o", os.path.join(out_dir, "setup.exe"))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                errors = [l for l in result.stderr.splitlines() if ": error: " in l]
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertIn(field, errors[0])
+                self.assertIn(words, errors[0])
+                self.assertEqual(os.listdir(out_dir), [])
+
+    def test_a_failed_build_keeps_the_old_file(self):
+        manifest = demo_copy(self)
+        with open(manifest) as f:
+            text = f.read()
+        with open(manifest, "w") as f:
+            f.write(text.replace('version = "1.0"', 'version = "1.0.0.123"'))
+        old = self.write("setup.exe", b"the previous setup program")
+        self.assertEqual(run("build", manifest, "-o", old).returncode, 2)
+        with open(old, "rb") as f:
+            self.assertEqual(f.read(), b"the previous setup program")
+
+    def test_arguments(self):
+        cases = [
+            (["build", ARGS.demo], 2),                      # no -o
+            (["build"], 2),
+            ([], 2),                                        # no subcommand
+            (["pack", ARGS.demo], 2),                       # unknown subcommand
+            (["list", "--tsv", ARGS.demo], 2),              # unknown option
+            (["build", self.path("none.toml"), "-o", self.path("x.exe")], 1),  # unreadable
+            (["list", self.path("none.exe")], 1),
+            (["verify", self.path("none.exe")], 1),
+        ]
+        for sub in ["build", "list", "config", "verify", "extract"]:
+            cases.append(([sub, "--help"], 0))
+        for args, code in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, code, result.stderr)
+                if code:
+                    self.assertNotEqual(result.stderr.strip(), "")
+                    self.assertEqual(result.stdout, "")
+        self.assertIn("Usage", run("verify", "--help").stdout)
+        self.assertFalse(os.path.exists(self.path("x.exe")))
+
+    def test_extract_of_an_absent_entry(self):
+        setup = self.path("setup.exe")
+        self.build(ARGS.demo, setup)
+        result = run("extract", setup, "-o", self.path("out"), "File99")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("File99", result.stderr)
+
+
+class DamagedSetups(Scratch):
+    def setUp(self):
+        super().setUp()
+        self.setup = self.path("setup.exe")
+        self.build(ARGS.demo, self.setup)
+        with open(self.setup, "rb") as f:
+            self.good = f.read()
+        self.records = {r["name"]: r for r in self.listing(self.setup)}
+
+    def verify_damaged(self, data, names):
+        damaged = self.write("damaged.exe", bytes(data))
+        result = run("verify", damaged)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn(names, result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+        return result
+
+    def flipped(self, offset):
+        data = bytearray(self.good)
+        data[offset] ^= 0x5A
+        return data
+
+    def test_cut_short(self):
+        size = len(self.good)
+        for length in [0, 39, 40, 1000, self.records["LOGO"]["dataOffset"] + 5, size // 2,
+                       size - 41, size - 40, size - 1]:
+            with self.subTest(length=length):
+                self.verify_damaged(self.good[:length], "directory")
+                damaged = self.path("damaged.exe")
+                self.assertEqual(run("list", damaged).returncode, 1)
+                self.assertEqual(run("config", damaged).returncode, 1)
+                self.assertEqual(run("extract", damaged, "-o", self.path("x")).returncode, 1)
+
+    def test_flipped_byte_names_the_entry(self):
+        main = self.records["MAIN"]
+        directory = len(self.good) - 40 * len(self.records)
+        cases = [
+            (self.records["DIMENSION"]["dataOffset"] + 1000, "DIMENSION"),
+            (self.records["DIMENSION"]["dataOffset"] + 2, "DIMENSION"),  # a block header
+            (self.records["File1"]["dataOffset"] + 3000, "File1"),
+            (self.records["WHITEBLUE"]["dataOffset"] + self.records["WHITEBLUE"]["storedSize"] - 1,
+             "WHITEBLUE"),
+            (100, "MAIN"),                                  # the program's headers
+            (main["markerOffset"] + 1, "MAIN"),             # the record's magic
+            (main["markerOffset"] + 600, "MAIN"),           # the enciphered body
+            (main["storedSize"] - 1, "MAIN"),
+            (directory, "directory"),
+            (directory + 40 * 5 + 10, "directory"),
+            (len(self.good) - 1, "directory"),
+        ]
+        for offset, name in cases:
+            with self.subTest(offset=offset, entry=name):
+                self.verify_damaged(self.flipped(offset), name)
+
+    def test_setup_without_archive(self):
+        self.verify_damaged(b"MZ" + bytes(5000), "directory")
+
+
+class Wine(Scratch):
+    def test_windows_build_makes_the_same_setup(self):
+        exe = ARGS.windows_gluepack
+        if not exe or not os.path.exists(exe):
+            raise AssertionError("%s is missing: build the windows preset first" % exe)
+        native = self.path("native.exe")
+        self.build(ARGS.demo, native)
+
+        prefix = self.path("prefix")
+        env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+                   HOME=self.path("home"))
+        env.pop("DISPLAY", None)
+        os.makedirs(env["HOME"])
+
+        def stop():
+            subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=60)
+            subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=60)
+        self.addCleanup(stop)
+        subprocess.run(["wineboot", "-i"], env=env, capture_output=True, timeout=300)
+        subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=300)
+
+        # Run inside the prefix's drive C, with relative paths only.
+        work = os.path.join(prefix, "drive_c", "work")
+        shutil.copytree(os.path.dirname(ARGS.demo), os.path.join(work, "demo"),
+                        ignore=shutil.ignore_patterns("CMakeFiles", "*.cmake", "Makefile"))
+        shutil.copy(exe, os.path.join(work, "gluepack.exe"))
+
+        def wine(*args):
+            return subprocess.run(["wine", "gluepack.exe", *args], cwd=work, env=env,
+                                  capture_output=True, timeout=300)
+
+        result = wine("build", "demo\\demo.toml", "-o", "setup-demo.exe")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(work, "setup-demo.exe"), "rb") as a, open(native, "rb") as b:
+            self.assertEqual(a.read(), b.read(), "the 32-bit Windows build wrote other bytes")
+        self.assertEqual(wine("verify", "setup-demo.exe").returncode, 0)
+        # And the other way round: the Windows build reads the native build's setup.
+        shutil.copy(native, os.path.join(work, "native.exe"))
+        result = wine("list", "--json", "native.exe")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json.loads(result.stdout), self.listing(native))
+        broken = bytearray(open(native, "rb").read())
+        broken[self.listing(native)[2]["dataOffset"] + 500] ^= 1
+        with open(os.path.join(work, "broken.exe"), "wb") as f:
+            f.write(broken)
+        result = wine("verify", "broken.exe")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"DIMENSION", result.stderr)
+
+
+GROUPS = {"roundtrip": RoundTrip, "errors": ManifestErrors, "damaged": DamagedSetups,
+          "wine": Wine}
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gluepack", required=True)
+    parser.add_argument("--demo", required=True, help="the staged demo manifest")
+    parser.add_argument("--windows-gluepack")
+    parser.add_argument("group", choices=sorted(GROUPS))
+    ARGS = parser.parse_args()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[ARGS.group])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
