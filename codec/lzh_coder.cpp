@@ -84,9 +84,28 @@ static ALWAYS_INLINE void updateModel(int symbol) {
   do {
     unsigned k = ++weight[c];
     if (k > weight[c + 1]) {
-      // The last position whose weight is still below k; the sentinel stops the scan.
-      int l = c + 1;
-      while (k > weight[l + 1]) l++;
+      // The last position whose weight is still below k. The weights are sorted,
+      // so gallop ahead, then halve; the sentinel at 627 ends every search.
+      int low = c + 1, step = 1, high;
+      for (;;) {
+        high = low + step;
+        if (high >= NODE_COUNT) {
+          high = NODE_COUNT;
+          break;
+        }
+        if (weight[high] >= k) break;
+        low = high;
+        step <<= 1;
+      }
+      while (high - low > 1) {
+        int middle = (low + high) >> 1;
+        if (weight[middle] < k) {
+          low = middle;
+        } else {
+          high = middle;
+        }
+      }
+      int l = low;
       weight[c] = weight[l];
       weight[l] = (uint16_t)k;
       int i = child[c];
@@ -274,7 +293,7 @@ int decodeDistance(void) { return decodeDistanceInline(); }
 
 void initMatchTree(void) {
   MatchNode* tree = lzhCoder.matchTree;
-  for (int i = 0; i < 256; i++) tree[TREE_ROOTS + i].rightChild = TREE_NIL;
+  for (int i = 0; i < 256; i++) tree[TREE_ROOTS + i].child[RIGHT_CHILD] = TREE_NIL;
   for (int i = 0; i < WINDOW_SIZE; i++) tree[i].parentOf = TREE_NIL;
 }
 
@@ -294,58 +313,37 @@ static ALWAYS_INLINE void insertStringInline(int r) {
   LzhCoder& z = lzhCoder;
   MatchNode* tree = z.matchTree;
   const uint8_t* key = z.window + r;
-  int cmp = 1;
   int p = TREE_ROOTS + key[0];
-  tree[r].leftChild = tree[r].rightChild = TREE_NIL;
-  int bestLength = 0, bestDistance = z.matchDistance;
+  tree[r].child[LEFT_CHILD] = tree[r].child[RIGHT_CHILD] = TREE_NIL;
+  // Length and nearness in one number: the longest match wins, and among equally
+  // long ones the nearest (the smallest distance).
+  unsigned best = 0;
+  int side = RIGHT_CHILD;
   for (;;) {
-    if (cmp >= 0) {
-      if (tree[p].rightChild != TREE_NIL) {
-        p = tree[p].rightChild;
-      } else {
-        tree[p].rightChild = (uint16_t)r;
-        tree[r].parentOf = (uint16_t)p;
-        z.matchLength = (uint16_t)bestLength;
-        z.matchDistance = (uint16_t)bestDistance;
-        return;
-      }
-    } else {
-      if (tree[p].leftChild != TREE_NIL) {
-        p = tree[p].leftChild;
-      } else {
-        tree[p].leftChild = (uint16_t)r;
-        tree[r].parentOf = (uint16_t)p;
-        z.matchLength = (uint16_t)bestLength;
-        z.matchDistance = (uint16_t)bestDistance;
-        return;
-      }
+    int next = tree[p].child[side];
+    if (next == TREE_NIL) {
+      tree[p].child[side] = (uint16_t)r;
+      tree[r].parentOf = (uint16_t)p;
+      z.matchLength = (uint16_t)(best >> 12);
+      z.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));
+      return;
     }
+    p = next;
     int i = firstDifference(key, z.window + p);
-    if (i < LOOK_AHEAD) cmp = (int)key[i] - (int)z.window[p + i];
-    if (i > MATCH_THRESHOLD) {
-      int distance = ((r - p) & (WINDOW_SIZE - 1)) - 1;
-      if (i > bestLength) {
-        bestDistance = distance;
-        bestLength = i;
-        if (bestLength >= LOOK_AHEAD) break;
-      } else if (i == bestLength && distance < bestDistance) {
-        bestDistance = distance;
-      }
-    }
+    unsigned candidate = (unsigned)i << 12 | (unsigned)(WINDOW_SIZE - ((r - p) & (WINDOW_SIZE - 1)));
+    best = candidate > best ? candidate : best;
+    if (i >= LOOK_AHEAD) break;
+    side = key[i] > z.window[p + i];
   }
-  z.matchLength = (uint16_t)bestLength;
-  z.matchDistance = (uint16_t)bestDistance;
+  z.matchLength = (uint16_t)(best >> 12);
+  z.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));
   // A full match: r takes p's place in the tree.
   MatchNode& old = tree[p];
   tree[r] = old;
-  tree[old.leftChild].parentOf = (uint16_t)r;
-  tree[old.rightChild].parentOf = (uint16_t)r;
+  tree[old.child[LEFT_CHILD]].parentOf = (uint16_t)r;
+  tree[old.child[RIGHT_CHILD]].parentOf = (uint16_t)r;
   MatchNode& up = tree[old.parentOf];
-  if (up.rightChild == p) {
-    up.rightChild = (uint16_t)r;
-  } else {
-    up.leftChild = (uint16_t)r;
-  }
+  up.child[up.child[RIGHT_CHILD] == p] = (uint16_t)r;
   old.parentOf = TREE_NIL;
 }
 
@@ -353,33 +351,31 @@ void insertString(int position) { insertStringInline(position); }
 
 static ALWAYS_INLINE void deleteStringInline(int p) {
   MatchNode* tree = lzhCoder.matchTree;
-  if (tree[p].parentOf == TREE_NIL) return;
+  MatchNode& node = tree[p];
+  if (node.parentOf == TREE_NIL) return;
   int q;
-  if (tree[p].rightChild == TREE_NIL) {
-    q = tree[p].leftChild;
-  } else if (tree[p].leftChild == TREE_NIL) {
-    q = tree[p].rightChild;
+  if (node.child[RIGHT_CHILD] == TREE_NIL) {
+    q = node.child[LEFT_CHILD];
+  } else if (node.child[LEFT_CHILD] == TREE_NIL) {
+    q = node.child[RIGHT_CHILD];
   } else {
-    q = tree[p].leftChild;
-    if (tree[q].rightChild != TREE_NIL) {
-      do q = tree[q].rightChild;
-      while (tree[q].rightChild != TREE_NIL);
-      tree[tree[q].parentOf].rightChild = tree[q].leftChild;
-      tree[tree[q].leftChild].parentOf = tree[q].parentOf;
-      tree[q].leftChild = tree[p].leftChild;
-      tree[tree[p].leftChild].parentOf = (uint16_t)q;
+    // Two children: the greatest string on the left takes p's place.
+    q = node.child[LEFT_CHILD];
+    if (tree[q].child[RIGHT_CHILD] != TREE_NIL) {
+      do q = tree[q].child[RIGHT_CHILD];
+      while (tree[q].child[RIGHT_CHILD] != TREE_NIL);
+      tree[tree[q].parentOf].child[RIGHT_CHILD] = tree[q].child[LEFT_CHILD];
+      tree[tree[q].child[LEFT_CHILD]].parentOf = tree[q].parentOf;
+      tree[q].child[LEFT_CHILD] = node.child[LEFT_CHILD];
+      tree[node.child[LEFT_CHILD]].parentOf = (uint16_t)q;
     }
-    tree[q].rightChild = tree[p].rightChild;
-    tree[tree[p].rightChild].parentOf = (uint16_t)q;
+    tree[q].child[RIGHT_CHILD] = node.child[RIGHT_CHILD];
+    tree[node.child[RIGHT_CHILD]].parentOf = (uint16_t)q;
   }
-  tree[q].parentOf = tree[p].parentOf;
-  MatchNode& up = tree[tree[p].parentOf];
-  if (up.rightChild == p) {
-    up.rightChild = (uint16_t)q;
-  } else {
-    up.leftChild = (uint16_t)q;
-  }
-  tree[p].parentOf = TREE_NIL;
+  tree[q].parentOf = node.parentOf;
+  MatchNode& up = tree[node.parentOf];
+  up.child[up.child[RIGHT_CHILD] == p] = (uint16_t)q;
+  node.parentOf = TREE_NIL;
 }
 
 void deleteString(int position) { deleteStringInline(position); }

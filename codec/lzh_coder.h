@@ -24,12 +24,14 @@ const int32_t ROOT_NODE = 626;
 const uint16_t WEIGHT_LIMIT = 0x8000;  // root weight that triggers a rebuild
 const int32_t START_POSITION = 4036;   // first window position written
 
-// One match-tree node per window position, its links side by side.
+// One match-tree node per window position, its links side by side. The children
+// are indexed by the comparison, so that the descent needs no branch on it.
 struct MatchNode {
-  uint16_t leftChild;
-  uint16_t rightChild;
+  uint16_t child[2];  // LEFT_CHILD: smaller strings; RIGHT_CHILD: greater or equal ones
   uint16_t parentOf;  // TREE_NIL when the position is not in a tree
 };
+const int LEFT_CHILD = 0;
+const int RIGHT_CHILD = 1;
 
 struct LzhCoder {
   uint8_t window[WINDOW_SIZE + 72];           // encoder ring; 4096..4154 mirror 0..58, the rest pads 8-byte compares
