@@ -35,12 +35,21 @@ class ProgressBar {
     }
   }
   ~ProgressBar() { finish(); }
+  void setTotal(int64_t total) {
+    if (total > 0) total_ = total;
+  }
+  // Clears the line so that a message can be printed; the next update redraws it.
+  void clearLine() {
+    if (!enabled_) return;
+    fprintf(stderr, "\r%60s\r", "");
+    shown_ = -1;
+  }
   void finish() {
+    clearLine();
     if (!enabled_) return;
     enabled_ = false;
     readHook = nullptr;
     active_ = nullptr;
-    fprintf(stderr, "\r%60s\r", "");
   }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -166,6 +175,7 @@ int buildCommand(const BuildRequest& request) {
     return EXIT_USAGE;
   }
 
+  // Files are compressed twice (to measure, then into the archive), the images once.
   bool showProgress = isatty(fileno(stderr)) != 0 && (int64_t)payload * 2 > PROGRESS_BAR_THRESHOLD;
   ProgressBar bar((int64_t)payload * 2, showProgress);
 
@@ -190,7 +200,10 @@ int buildCommand(const BuildRequest& request) {
     printDiagnostics(diagnostics, manifest, request.manifestPath);
     return EXIT_USAGE;
   }
+  bar.clearLine();
   printDiagnostics(diagnostics, manifest, request.manifestPath);
+  // Measured: every file; still to compress: the images and the files that gain.
+  bar.setTotal((int64_t)payload + progressRange);
 
   InstallerConfig config = composeConfig(manifest, (int32_t)progressRange);
   PartFile part(request.outputPath);
