@@ -179,7 +179,14 @@ class RoundTrip(Scratch):
         return setup, records
 
     def test_demo(self):
-        self.check_round_trip(ARGS.demo, demo_manifest())
+        manifest = demo_manifest()
+        self.check_round_trip(ARGS.demo, manifest)
+        # The demo's program is the one whose windows the installer asks to quit.
+        program = os.path.join(os.path.dirname(ARGS.demo), manifest["files"][1]["source"])
+        with open(program, "rb") as f:
+            data = f.read()
+        self.assertEqual(data[:2], b"MZ")
+        self.assertIn(manifest["product"]["close_window_class"].encode() + b"\0", data)
 
     def test_stored_and_compressed_files(self):
         rng = random.Random(5)

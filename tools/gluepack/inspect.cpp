@@ -197,7 +197,6 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
 
 int verifyCommand(const std::string& setupPath, bool anyImage) {
   std::vector<uint8_t> image = setupProgramImage();
-  preparePlaceholder(&image);
   int entries = 0;
   std::string problem = verifySetup(setupPath, anyImage ? nullptr : &image, &entries);
   if (!problem.empty()) {

@@ -50,11 +50,7 @@ static void paintCube(HDC dc, const RECT& area) {
   DeleteObject(pen);
 }
 
-static void onPaint(HWND window) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  RECT area;
-  GetClientRect(window, &area);
+static void paintView(HDC dc, const RECT& area) {
   FillRect(dc, &area, (HBRUSH)GetStockObject(WHITE_BRUSH));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0x0B, 0x1F, 0x44));
@@ -62,6 +58,26 @@ static void onPaint(HWND window) {
   caption.top += 8;
   DrawTextA(dc, "Dimension Viewer 1.0", -1, &caption, DT_CENTER | DT_TOP | DT_SINGLELINE);
   paintCube(dc, area);
+}
+
+// Drawn off screen and copied in one go, so that the turning cube does not flicker.
+static void onPaint(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT area;
+  GetClientRect(window, &area);
+  HDC memoryDc = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, area.right, area.bottom);
+  if (memoryDc && bitmap) {
+    HGDIOBJ oldBitmap = SelectObject(memoryDc, bitmap);
+    paintView(memoryDc, area);
+    BitBlt(dc, 0, 0, area.right, area.bottom, memoryDc, 0, 0, SRCCOPY);
+    SelectObject(memoryDc, oldBitmap);
+  } else {
+    paintView(dc, area);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (memoryDc) DeleteDC(memoryDc);
   EndPaint(window, &paint);
 }
 
@@ -74,6 +90,8 @@ static LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam,
       turnAngle += 0.05;
       InvalidateRect(window, 0, FALSE);
       return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers the whole client area
     case WM_PAINT:
       onPaint(window);
       return 0;
