@@ -73,7 +73,7 @@ def colorref(text):
 # A small product of its own: a file that compresses, one that does not, an empty one.
 MIXED_MANIFEST = """
 [product]
-name = "Mixed"
+name = "Mixed Caf\u00e9 \u20ac"
 version = "0.9"
 folder = "Mixed"
 close_window_class = "MixedMain"
@@ -212,6 +212,19 @@ class RoundTrip(Scratch):
         # The noise file is stored, with a warning that names it.
         result = run("build", manifest_path, "-o", self.path("again.exe"))
         self.assertIn("warning: files[2].source: compression would enlarge it", result.stderr)
+
+    def test_thirty_two_records(self):
+        # 24 files: "MAIN", the 8 images and File1..File23 fill the whole directory.
+        text = MIXED_MANIFEST.split("[[files]]")[0]
+        text += '[[files]]\nname = "uninst.exe"\n'
+        for i in range(1, 24):
+            self.write("f%02d.txt" % i, "file %d\n" % i * (i * 40))
+            text += '[[files]]\nname = "f%02d.txt"\nsource = "f%02d.txt"\n' % (i, i)
+        manifest_path = self.write("full.toml", text)
+        with open(manifest_path, "rb") as f:
+            manifest = tomllib.load(f)
+        setup, records = self.check_round_trip(manifest_path, manifest)
+        self.assertEqual(len(records), 32)
 
     def test_two_builds_are_identical(self):
         a, b = self.path("a.exe"), self.path("b.exe")
