@@ -9,9 +9,16 @@
 #include <string>
 
 #include "archive/glue_archive.h"
+#include "codec/block_stream.h"
 
 static const int32_t LIMIT = 1 << 16;
 static uint8_t extracted[LIMIT];
+
+// A damaged stream may claim up to 4 GB; a file output is not bounded otherwise.
+static int capOutput(int32_t) {
+  if (totalWritten > (8 << 20)) abortStream();
+  return 1;
+}
 
 static std::string scratchPath(const char* what) {
   return "/tmp/glue-archive-fuzz-" + std::to_string(getpid()) + "-" + what;
@@ -26,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) fwrite(data, 1, size, f);
   fclose(f);
 
+  progressHook = capOutput;
   FileHandle archive = openArchive(archivePath.c_str());
   if (archive != INVALID_FILE) {
     FileHandle copy = createArchive(copyPath.c_str());

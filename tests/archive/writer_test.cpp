@@ -471,3 +471,71 @@ TEST_F(WriterTest, ShortReadKeepsTheBytesAndLaterRecordsStayRight) {
 }
 
 }  // namespace
+
+namespace {
+
+typedef ArchiveTest LatchTest;
+
+int refuseOverwrite(const char*) { return 0; }
+
+TEST_F(LatchTest, EveryLatchedOperationSetsItAndThenFailsAtOnce) {
+  SampleArchive s = writeSampleArchive(path("sample"));
+  ASSERT_NE(openInput(path("sample")), INVALID_FILE);
+  ASSERT_NE(createOutput(path("out")), INVALID_FILE);
+  Bytes memory(100);
+  struct Case {
+    const char* what;
+    int (*failing)(const std::string& folder, uint8_t* memory);
+  };
+  const Case cases[] = {
+      {"copyEntry", [](const std::string&, uint8_t*) { return copyEntry("NOTHERE", 0); }},
+      {"addFileEntry",
+       [](const std::string& folder, uint8_t*) {
+         return addFileEntry((folder + "/missing").c_str(), "X", 0);
+       }},
+      {"addMemoryEntry", [](const std::string&, uint8_t*) { return addMemoryEntry(0, 10, "X", 0); }},
+      {"copyValueEntry", [](const std::string&, uint8_t*) { return copyValueEntry("NOTHERE"); }},
+      {"extractToFile",
+       [](const std::string& folder, uint8_t*) {
+         return extractToFile("NOTHERE", (folder + "/x").c_str());
+       }},
+      {"extractToMemory",
+       [](const std::string&, uint8_t* memory) { return extractToMemory("NOTHERE", memory, 100); }},
+  };
+  for (const Case& c : cases) {
+    setStopOnFailure(1);
+    EXPECT_EQ(c.failing(folder, memory.data()), 0) << c.what;
+    EXPECT_EQ(archiveFailed, 1) << c.what;
+    const int64_t before = fileLength(path("out"));
+    EXPECT_EQ(addMemoryEntry(s.plain.data(), 100, "LATER", 0), 0) << c.what;
+    EXPECT_EQ(copyEntry("PLAIN", 0), 0) << c.what;
+    EXPECT_EQ(fileLength(path("out")), before) << c.what;
+  }
+  // The latch does not hold lookups, value entries or closing.
+  EXPECT_EQ(entryOriginalSize("PLAIN"), 5000);
+  EXPECT_EQ(addMemoryEntry(s.plain.data(), 100, "LATER", 0), 0);
+  setStopOnFailure(0);
+  EXPECT_EQ(addMemoryEntry(s.plain.data(), 100, "LATER", 0), 1);
+  setStopOnFailure(1);
+  EXPECT_EQ(copyEntry("NOTHERE", 0), 0);
+  EXPECT_EQ(addValueEntry("VALUE", (const uint8_t*)"v", 1), 1);
+  closeOutput();
+  closeInput();
+  EXPECT_EQ(openInput(path("out")), INVALID_FILE);  // latched
+  setStopOnFailure(0);
+  ASSERT_NE(openInput(path("out")), INVALID_FILE);
+  EXPECT_EQ(inputRecordCount(), 2);
+}
+
+TEST_F(LatchTest, CreateArchiveConsultsAndEmptiesTheOverwriteHook) {
+  writeFileBytes(path("exists"), Bytes(5, 'x'));
+  overwriteHook = refuseOverwrite;
+  EXPECT_EQ(createOutput(path("exists")), INVALID_FILE);
+  EXPECT_TRUE(overwriteHook == 0);
+  EXPECT_EQ(fileLength(path("exists")), 5);
+  EXPECT_NE(createOutput(path("exists")), INVALID_FILE);
+  closeOutput();
+  EXPECT_EQ(fileLength(path("exists")), 0);
+}
+
+}  // namespace
