@@ -80,6 +80,7 @@ int transfer(intptr_t input, intptr_t output, int32_t* count, uint32_t flags,
   int ok;
   if ((flags & (COMPRESS | EXPAND)) == COMPRESS && *count < 0) {
     // Never start a compression with a size it would record in its header.
+    filterOnRead = filterOnWrite = 0;
     *count = 0;
     ok = 0;
   } else if (flags & (COMPRESS | EXPAND)) {
