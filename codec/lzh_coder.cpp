@@ -8,15 +8,6 @@ LzhCoder lzhCoder;
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
-static ALWAYS_INLINE uint64_t loadLe64(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
 static ALWAYS_INLINE uint64_t loadBe64(const uint8_t* p) {
   uint64_t v;
   memcpy(&v, p, 8);
@@ -40,7 +31,7 @@ void initHuffman(void) {
     z.nodeChild[j] = (uint16_t)i;
     z.nodeParent[i] = z.nodeParent[i + 1] = (uint16_t)j;
   }
-  z.nodeWeight[NODE_COUNT] = 0xFFFF;
+  for (int i = NODE_COUNT; i < NODE_COUNT + 4; i++) z.nodeWeight[i] = 0xFFFF;
   z.nodeParent[ROOT_NODE] = 0;
 }
 
@@ -84,28 +75,25 @@ static ALWAYS_INLINE void updateModel(int symbol) {
   do {
     unsigned k = ++weight[c];
     if (k > weight[c + 1]) {
-      // The last position whose weight is still below k. The weights are sorted,
-      // so gallop ahead, then halve; the sentinel at 627 ends every search.
-      int low = c + 1, step = 1, high;
+      // The last position whose weight is still below k: the end of the run of
+      // weight k - 1 that starts at c + 1 (the weights are sorted). Four weights
+      // are tested at a time; the sentinels past 626 end every run.
+      uint64_t run = 0x0001000100010001ull * (k - 1);
+      int l = c + 2;
       for (;;) {
-        high = low + step;
-        if (high >= NODE_COUNT) {
-          high = NODE_COUNT;
+        uint64_t four;
+        memcpy(&four, &weight[l], 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        four = __builtin_bswap64(four);
+        four = (four >> 48) | (four >> 16 & 0xFFFF0000ull) | (four << 16 & 0xFFFF00000000ull) | (four << 48);
+#endif
+        four ^= run;
+        if (four) {
+          l += (__builtin_ctzll(four) >> 4) - 1;
           break;
         }
-        if (weight[high] >= k) break;
-        low = high;
-        step <<= 1;
+        l += 4;
       }
-      while (high - low > 1) {
-        int middle = (low + high) >> 1;
-        if (weight[middle] < k) {
-          low = middle;
-        } else {
-          high = middle;
-        }
-      }
-      int l = low;
       weight[c] = weight[l];
       weight[l] = (uint16_t)k;
       int i = child[c];
@@ -297,22 +285,22 @@ void initMatchTree(void) {
   for (int i = 0; i < WINDOW_SIZE; i++) tree[i].parentOf = TREE_NIL;
 }
 
-// Index of the first of bytes 1..59 where a and b differ, or 60 when all agree.
-static ALWAYS_INLINE int firstDifference(const uint8_t* a, const uint8_t* b) {
-  for (int i = 1; i < LOOK_AHEAD; i += 8) {
-    uint64_t x = loadLe64(a + i) ^ loadLe64(b + i);
-    if (x) {
-      i += __builtin_ctzll(x) >> 3;
-      return i < LOOK_AHEAD ? i : LOOK_AHEAD;
-    }
-  }
-  return LOOK_AHEAD;
+// The look-ahead string compares as eight big-endian words over its bytes 1..64:
+// word j holds bytes 1 + 8j .. 8 + 8j, and the last keeps only bytes 57..59. The
+// first unequal word orders two strings and says where they first differ.
+const uint64_t LAST_WORD_MASK = 0xFFFFFF0000000000ull;
+
+static ALWAYS_INLINE uint64_t stringWord(const uint8_t* string, int j) {
+  uint64_t word = loadBe64(string + 1 + 8 * j);
+  return j == 7 ? word & LAST_WORD_MASK : word;
 }
 
 static ALWAYS_INLINE void insertStringInline(int r) {
   LzhCoder& z = lzhCoder;
   MatchNode* tree = z.matchTree;
   const uint8_t* key = z.window + r;
+  uint64_t keyWords[8];
+  for (int j = 0; j < 8; j++) keyWords[j] = stringWord(key, j);
   int p = TREE_ROOTS + key[0];
   tree[r].child[LEFT_CHILD] = tree[r].child[RIGHT_CHILD] = TREE_NIL;
   // Length and nearness in one number: the longest match wins, and among equally
@@ -329,11 +317,23 @@ static ALWAYS_INLINE void insertStringInline(int r) {
       return;
     }
     p = next;
-    int i = firstDifference(key, z.window + p);
-    unsigned candidate = (unsigned)i << 12 | (unsigned)(WINDOW_SIZE - ((r - p) & (WINDOW_SIZE - 1)));
+    const uint8_t* node = z.window + p;
+    unsigned nearness = (unsigned)(WINDOW_SIZE - ((r - p) & (WINDOW_SIZE - 1)));
+    int j = 0;
+    uint64_t nodeWord;
+    for (;;) {
+      nodeWord = stringWord(node, j);
+      if (nodeWord != keyWords[j]) break;
+      if (++j == 8) break;
+    }
+    if (j == 8) {
+      best = (unsigned)LOOK_AHEAD << 12 | nearness;
+      break;
+    }
+    int i = 1 + 8 * j + (__builtin_clzll(nodeWord ^ keyWords[j]) >> 3);
+    unsigned candidate = (unsigned)i << 12 | nearness;
     best = candidate > best ? candidate : best;
-    if (i >= LOOK_AHEAD) break;
-    side = key[i] > z.window[p + i];
+    side = keyWords[j] > nodeWord;
   }
   z.matchLength = (uint16_t)(best >> 12);
   z.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));

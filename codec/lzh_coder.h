@@ -38,7 +38,7 @@ struct LzhCoder {
   MatchNode matchTree[TREE_ROOTS + 256];      // links per position; 4096 absorbs writes through TREE_NIL; then the roots
   uint16_t matchLength;                       // length of the match found by the last insertString
   uint16_t matchDistance;                     // its distance back minus one
-  uint16_t nodeWeight[NODE_COUNT + 1];        // non-decreasing over 0..626; 627 is a 0xFFFF sentinel
+  uint16_t nodeWeight[NODE_COUNT + 4];        // non-decreasing over 0..626; 627..630 are 0xFFFF sentinels
   uint16_t nodeChild[NODE_COUNT];             // inner node: its even first child; leaf: symbol + 627
   uint16_t nodeParent[NODE_COUNT + SYMBOL_COUNT];  // parent per node (root: 0); 627 + s: the leaf of symbol s
   uint64_t writeBits;                         // bit writer: pending bits, left-aligned

@@ -96,7 +96,7 @@ static void gather(Kind* kind) {
 
 static double now() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);  // CPU time: the machine is shared
   return (double)ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
