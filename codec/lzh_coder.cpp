@@ -65,35 +65,34 @@ void rebuildHuffman(void) {
   }
 }
 
-static ALWAYS_INLINE void updateModel(int symbol) {
+// Counts one more occurrence at node c and its ancestors, swapping a node that
+// outgrows its successor with the last node of its old weight.
+static ALWAYS_INLINE void updateFrom(int c) {
   LzhCoder& z = lzhCoder;
-  if (z.nodeWeight[ROOT_NODE] == WEIGHT_LIMIT) rebuildHuffman();
   uint16_t* weight = z.nodeWeight;
   uint16_t* child = z.nodeChild;
   uint16_t* parent = z.nodeParent;
-  int c = parent[symbol + NODE_COUNT];
   do {
     unsigned k = ++weight[c];
     if (k > weight[c + 1]) {
       // The last position whose weight is still below k: the end of the run of
       // weight k - 1 that starts at c + 1 (the weights are sorted). Four weights
       // are tested at a time; the sentinels past 626 end every run.
+      int l = c + 1;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
       uint64_t run = 0x0001000100010001ull * (k - 1);
-      int l = c + 2;
-      for (;;) {
+      for (l = c + 2;; l += 4) {
         uint64_t four;
         memcpy(&four, &weight[l], 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        four = __builtin_bswap64(four);
-        four = (four >> 48) | (four >> 16 & 0xFFFF0000ull) | (four << 16 & 0xFFFF00000000ull) | (four << 48);
-#endif
         four ^= run;
         if (four) {
           l += (__builtin_ctzll(four) >> 4) - 1;
           break;
         }
-        l += 4;
       }
+#else
+      while (k > weight[l + 1]) l++;
+#endif
       weight[c] = weight[l];
       weight[l] = (uint16_t)k;
       int i = child[c];
@@ -109,6 +108,35 @@ static ALWAYS_INLINE void updateModel(int symbol) {
     c = parent[c];
   } while (c != 0);
 }
+
+static ALWAYS_INLINE void updateModel(int symbol) {
+  if (lzhCoder.nodeWeight[ROOT_NODE] == WEIGHT_LIMIT) rebuildHuffman();
+  updateFrom(lzhCoder.nodeParent[symbol + NODE_COUNT]);
+}
+
+// The same update along a path already known (its positions from the leaf up,
+// the root left out): as long as no node needs a swap, no parent link is read.
+static ALWAYS_INLINE void updateAlongPath(int symbol, const uint16_t* path, int depth) {
+  LzhCoder& z = lzhCoder;
+  if (z.nodeWeight[ROOT_NODE] == WEIGHT_LIMIT) {
+    rebuildHuffman();
+    updateFrom(z.nodeParent[symbol + NODE_COUNT]);
+    return;
+  }
+  uint16_t* weight = z.nodeWeight;
+  for (int n = 0; n < depth; n++) {
+    int c = path[n];
+    unsigned k = weight[c] + 1u;
+    if (k > weight[c + 1]) {
+      updateFrom(c);
+      return;
+    }
+    weight[c] = (uint16_t)k;
+  }
+  weight[ROOT_NODE]++;
+}
+
+
 
 void updateHuffman(int symbol) { updateModel(symbol); }
 
@@ -161,14 +189,16 @@ static ALWAYS_INLINE void encodeSymbolInline(int symbol) {
   // 0x8000, which keeps it far shallower than 32 levels.
   uint32_t code = 0;
   int length = 0;
+  uint16_t path[32];
   int k = z.nodeParent[symbol + NODE_COUNT];
   do {
+    path[length] = (uint16_t)k;
     code |= (uint32_t)(k & 1) << length;
     length++;
     k = z.nodeParent[k];
   } while (k != ROOT_NODE);
   putBitsInline(length, code);
-  updateModel(symbol);
+  updateAlongPath(symbol, path, length);
 }
 
 void encodeSymbol(int symbol) { encodeSymbolInline(symbol); }
@@ -234,10 +264,13 @@ static ALWAYS_INLINE int decodeSymbolInline(void) {
   LzhCoder& z = lzhCoder;
   fillBits();
   uint64_t bits = z.readBits;
+  uint16_t path[64];
   int c = z.nodeChild[ROOT_NODE];
   int depth = 0;
   while (c < NODE_COUNT) {
-    c = z.nodeChild[c + (int)(bits >> 63)];
+    int position = c + (int)(bits >> 63);
+    path[63 - depth] = (uint16_t)position;
+    c = z.nodeChild[position];
     bits <<= 1;
     depth++;
   }
@@ -246,10 +279,11 @@ static ALWAYS_INLINE int decodeSymbolInline(void) {
     z.readBits = bits;
     z.readCount -= depth;
     symbol = c - NODE_COUNT;
+    updateAlongPath(symbol, path + 64 - depth, depth);
   } else {
     symbol = decodeSymbolSlow();
+    updateModel(symbol);
   }
-  updateModel(symbol);
   return symbol;
 }
 
