@@ -337,6 +337,7 @@ class ManifestErrors(Scratch):
             (["pack", ARGS.demo], 2),                       # unknown subcommand
             (["list", "--tsv", ARGS.demo], 2),              # unknown option
             (["build", self.path("none.toml"), "-o", self.path("x.exe")], 1),  # unreadable
+            (["build", self.dir, "-o", self.path("x.exe")], 1),  # a folder
             (["list", self.path("none.exe")], 1),
             (["verify", self.path("none.exe")], 1),
         ]

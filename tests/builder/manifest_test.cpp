@@ -421,6 +421,9 @@ TEST_F(Inputs, ProblemsNameTheField) {
       {"[backdrop]\nlogo = \"small.bmp\"\n", "backdrop.logo", "226 x 153", Severity::Warning},
       {"[[files]]\nname = \"Gone.dim\"\nsource = \"gone.dim\"\n", "files[4].source",
        "cannot read", Severity::Error},
+      {"[[files]]\nname = \"Dir.dim\"\nsource = \".\"\n", "files[4].source", "cannot read",
+       Severity::Error},
+      {"[backdrop]\nlogo = \".\"\n", "backdrop.logo", "cannot read", Severity::Error},
   };
   for (const Case& c : cases) {
     Diagnostics diagnostics = check(manifest(c.extra));

@@ -1,7 +1,7 @@
 #include "tools/gluepack/manifest.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <toml++/toml.h>
@@ -371,10 +371,25 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bytes->clear();
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+  // A folder opens on some systems and fails at the first read.
+  bool ok = !ferror(file);
+  fclose(file);
+  return ok;
+}
+
+static bool isReadableFile(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  fgetc(file);
+  bool ok = !ferror(file);
+  fclose(file);
+  return ok;
 }
 
 static uint32_t readU32(const std::vector<uint8_t>& b, size_t at) {
@@ -425,10 +440,9 @@ std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info) {
 
 void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
                  Diagnostics* diagnostics, BackdropImages* images) {
-  std::vector<uint8_t> bytes;
   for (size_t i = 1; i < manifest.files.size(); i++) {
     const ManifestFile& file = manifest.files[i];
-    if (!file.path.empty() && !readWholeFile(file.path, &bytes))
+    if (!file.path.empty() && !isReadableFile(file.path))
       addError(diagnostics, "files[" + std::to_string(i) + "].source",
                "cannot read \"" + file.path + "\"");
   }

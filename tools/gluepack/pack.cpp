@@ -187,10 +187,12 @@ int buildCommand(const BuildRequest& request) {
     compress[i] = packed >= 0 && packed < (int64_t)contents[i].size();
     if (compress[i]) {
       progressRange += (int64_t)contents[i].size();
-    } else if (!contents[i].empty()) {
+    } else if (packed < 0 || packed > (int64_t)contents[i].size()) {
+      std::string grown = packed < 0 ? "by more than a quarter"
+                                     : "(" + std::to_string(contents[i].size()) + " to " +
+                                           std::to_string(packed) + " bytes)";
       diagnostics.push_back({Severity::Warning, "files[" + std::to_string(i) + "].source",
-                             "compression would enlarge it (" + std::to_string(contents[i].size()) +
-                                 " to " + std::to_string(packed) + " bytes); it is stored as it is"});
+                             "compression would enlarge it " + grown + "; it is stored as it is"});
     }
   }
   if (progressRange > INT32_MAX) {
