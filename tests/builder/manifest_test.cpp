@@ -37,7 +37,7 @@ source = "/abs/widget.hlp"
 
 [[files]]
 name = "ReadMe.txt"
-source = "readme.txt"
+source = "docs\\readme.txt"
 )";
 
 // Replaces the first occurrence of from (which must be there) by to.
@@ -92,6 +92,7 @@ TEST(Manifest, ReadsEverySettingAndResolvesPaths) {
   EXPECT_EQ(m.files[0].path, "");
   EXPECT_EQ(m.files[1].path, "base/bin/widget.exe");
   EXPECT_EQ(m.files[2].path, "/abs/widget.hlp");
+  EXPECT_EQ(m.files[3].path, "base/docs/readme.txt");
   for (const std::string& path : m.backdrop) EXPECT_EQ(path, "");
   EXPECT_EQ(m.fieldLines["product.version"], 4);
 }
@@ -191,7 +192,7 @@ TEST(Manifest, ErrorsNameTheFieldAndTheLimit) {
       {edited("[product]", "[produkt]\n[product]"), "produkt", "unknown key"},
       {std::string(BASE_MANIFEST) + "[backdrop]\nlogo = \"l.bmp\"\nlogos = \"x.bmp\"\n",
        "backdrop.logos", "unknown key"},
-      {edited("source = \"readme.txt\"", "source = \"readme.txt\"\nmode = 1"), "files[3].mode",
+      {edited("name = \"ReadMe.txt\"", "name = \"ReadMe.txt\"\nmode = 1"), "files[3].mode",
        "unknown key"},
       {edited("version = \"2.1\"", "version = \"2.1"), "", ""},  // TOML syntax
       {manyFiles(25, 4), "files", "at most 24"},
@@ -362,6 +363,8 @@ class Inputs : public ::testing::Test {
     text.replace(at, 15, "readme.txt");
     at = text.find("bin/widget.exe");
     text.replace(at, 14, "widget.exe");
+    at = text.find("docs\\\\readme.txt");
+    text.replace(at, 16, "readme.txt");
     Diagnostics diagnostics;
     Manifest m = parseManifest(text, "t.toml", dir_, &diagnostics);
     EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);

@@ -67,7 +67,13 @@ static bool isAbsolutePath(const std::string& path) {
   return path.size() >= 2 && path[1] == ':';
 }
 
-static std::string resolvePath(const std::string& baseDir, const std::string& path) {
+// Either separator works in a manifest, so that one manifest serves both builds.
+static std::string resolvePath(const std::string& baseDir, const std::string& written) {
+  std::string path = written;
+#ifndef _WIN32
+  for (char& c : path)
+    if (c == '\\') c = '/';
+#endif
   if (isAbsolutePath(path) || baseDir.empty() || baseDir == ".") return path;
   char last = baseDir.back();
   return (last == '/' || last == '\\') ? baseDir + path : baseDir + "/" + path;
