@@ -30,17 +30,22 @@ static int tryDirectory(int32_t k) {
   return 0;
 }
 
+static FileHandle failedOpen(void) {
+  latchResult(0);
+  return INVALID_FILE;
+}
+
 FileHandle openArchive(const char* path) {
   closeInput();
   inputCount = 0;
   if (latchBlocks()) return INVALID_FILE;
   char ownPath[OWN_PATH_SIZE];
   if (!path) {
-    if (!ownProgramPath(ownPath, OWN_PATH_SIZE)) return latchResult(0), INVALID_FILE;
+    if (!ownProgramPath(ownPath, OWN_PATH_SIZE)) return failedOpen();
     path = ownPath;
   }
   FileHandle file = fileOpenRead(path);
-  if (file == INVALID_FILE) return latchResult(0), INVALID_FILE;
+  if (file == INVALID_FILE) return failedOpen();
 
   int64_t size = fileSize(file);
   int32_t n = 0;
@@ -57,7 +62,7 @@ FileHandle openArchive(const char* path) {
   }
   if (!found) {
     fileClose(file);
-    return latchResult(0), INVALID_FILE;
+    return failedOpen();
   }
   inputFile = file;
   inputCount = found;
