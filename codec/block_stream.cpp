@@ -17,7 +17,6 @@ uint16_t inputScrambleKey;
 int32_t totalWritten;
 
 static const int32_t NO_LIMIT = 0x7FFFFFFF;
-static const int32_t BLOCK_PAYLOAD = RC_BLOCK_SIZE - RC_HEADER_SIZE;
 
 static uint16_t readLe16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
@@ -232,7 +231,7 @@ static int endTransfer(void) {
   return blockStream.streamFailed ? 0 : 1;
 }
 
-int compressStream(FileHandle source, FileHandle destination, int32_t size) {
+void beginCompression(FileHandle source, FileHandle destination, int32_t size) {
   BlockStream& b = blockStream;
   startTransfer(source, destination);
   b.inputRemaining = size;
@@ -244,9 +243,17 @@ int compressStream(FileHandle source, FileHandle destination, int32_t size) {
   b.writeLimit = b.writeBase + RC_FIRST_BLOCK_SIZE;
   b.readChunkSize = RC_BLOCK_SIZE;
   filterOnWrite = 0;
-  lzhEncode();
-  writeBlock((int32_t)(b.writePos - b.writeBase));
+}
+
+int endCompression(void) {
+  writeBlock((int32_t)(blockStream.writePos - blockStream.writeBase));
   return endTransfer();
+}
+
+int compressStream(FileHandle source, FileHandle destination, int32_t size) {
+  beginCompression(source, destination, size);
+  lzhEncode();
+  return endCompression();
 }
 
 int expandStream(FileHandle source, FileHandle destination) {

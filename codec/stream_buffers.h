@@ -47,6 +47,10 @@ int checkBlock(int32_t countRead);
 void writeBlock(int32_t count);
 int32_t putSizeHeader(void);
 int32_t getSizeHeader(void);
+// compressStream around its coder run: the transfer set up, and the last block
+// written with the result.
+void beginCompression(FileHandle source, FileHandle destination, int32_t size);
+int endCompression(void);
 
 // pumpHook once per 1024 counted bytes.
 inline void countPumpBytes(int32_t count) {

@@ -10,13 +10,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;
-  // The first two bytes set the destination's capacity.
-  int32_t capacity = size >= 2 ? (data[0] | data[1] << 8) * 4 : 64;
-  std::vector<uint8_t> source(data, data + size);  // exact length: overreads trip the sanitizer
-  std::vector<uint8_t> destination((size_t)capacity + 1);
-  setStreamEndpoints(source.data(), (int32_t)size, destination.data(), capacity);
-  expandStream(INVALID_FILE, INVALID_FILE);
-  if (totalWritten < 0 || totalWritten > capacity) abort();
+  // The first two bytes set the destination's capacity; the rest is the stream.
+  if (size >= 2) {
+    int32_t capacity = data[0] | data[1] << 8;
+    std::vector<uint8_t> source(data + 2, data + size);  // exact length: overreads trip the sanitizer
+    std::vector<uint8_t> destination((size_t)capacity);
+    setStreamEndpoints(source.data(), (int32_t)source.size(), destination.data(), capacity);
+    expandStream(INVALID_FILE, INVALID_FILE);
+    if (totalWritten < 0 || totalWritten > capacity) abort();
+  }
 
   std::vector<uint8_t> packed(size * 3 + 64);
   setStreamEndpoints(data, (int32_t)size, packed.data(), (int32_t)packed.size());

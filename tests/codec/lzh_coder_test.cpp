@@ -65,17 +65,65 @@ TEST(LzhCoder, SameInputCodesToSameBytesWhateverCameBefore) {
   EXPECT_EQ(tinyFirst, referenceFrame(referenceEncode(tiny)));
 }
 
-TEST(LzhCoder, DISABLED_CodesLongerThan16BitsAreWrittenWhole) {
-  Bytes data = deepCodeBytes(11);
+// Match lengths with Fibonacci-like counts turn the adaptive tree into a long
+// chain; a literal never seen before then sits more than 16 levels down.
+struct SymbolRun {
+  std::vector<int> symbols, distances;
+  uint32_t size = 0;
+};
+
+SymbolRun deepTreeRun() {
+  const int counts[] = {178, 483, 661, 1144, 1805, 2949, 4754, 7703, 12457};  // lengths 11 down to 3
+  SymbolRun run;
+  for (int k = 0; k < 9; k++) {
+    for (int i = 0; i < counts[k]; i++) run.symbols.push_back(11 - k + 253);
+  }
+  uint32_t state = 5;
+  for (size_t i = run.symbols.size() - 1; i > 0; i--) {
+    state = state * 1664525u + 1013904223u;
+    std::swap(run.symbols[i], run.symbols[(state >> 8) % (i + 1)]);
+  }
+  for (size_t i = 0; i < run.symbols.size(); i++) {
+    run.distances.push_back((int)(i * 37 % 4000));
+    run.size += (uint32_t)(run.symbols[i] - 253);
+  }
+  run.symbols.push_back('Z');
+  run.size++;
+  return run;
+}
+
+TEST(LzhCoder, CodesLongerThan16BitsAreWrittenWholeAndReadBack) {
+  SymbolRun run = deepTreeRun();
   ReferenceStats stats;
-  Bytes coded = referenceEncode(data, &stats);
+  Bytes coded = referenceEncodeSymbols(run.size, run.symbols, run.distances, &stats);
   ASSERT_GT(stats.longestCode, 16);
   ASSERT_EQ(stats.rebuilds, 0);
-  Transfer packed = compressMemory(data);
-  EXPECT_EQ(packed.output, referenceFrame(coded));
-  Transfer unpacked = expandMemory(packed.output, data.size());
+  RecordProperty("longestCode", stats.longestCode);
+
+  // The fast coder's symbol and distance coding gives the same bits.
+  Bytes framed(coded.size() * 2 + 64);
+  setStreamEndpoints(nullptr, 0, framed.data(), (int32_t)framed.size());
+  beginCompression(INVALID_FILE, INVALID_FILE, (int32_t)run.size);
+  putSizeHeader();
+  initHuffman();
+  for (size_t i = 0, d = 0; i < run.symbols.size(); i++) {
+    encodeSymbol(run.symbols[i]);
+    if (run.symbols[i] >= 256) encodeDistance(run.distances[d++]);
+  }
+  flushBits();
+  ASSERT_EQ(endCompression(), 1);
+  framed.resize((size_t)totalWritten);
+  EXPECT_EQ(framed, referenceFrame(coded));
+
+  // The expander walks the long code.
+  Bytes expected = referenceDecode(coded);
+  Transfer unpacked = expandMemory(framed, run.size);
   EXPECT_EQ(unpacked.result, 1);
-  EXPECT_EQ(unpacked.output, data);
+  EXPECT_EQ(unpacked.output, expected);
+  EXPECT_EQ(unpacked.output.back(), 'Z');
+  // And the bytes round-trip through the whole coder.
+  Transfer again = compressMemory(expected);
+  EXPECT_EQ(expandMemory(again.output, expected.size()).output, expected);
 }
 
 TEST(LzhCoder, TreeIsRebuiltWhenTheRootWeightReachesTheLimit) {

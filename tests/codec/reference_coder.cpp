@@ -366,6 +366,22 @@ Bytes referenceEncode(const Bytes& data, ReferenceStats* stats) {
   return out;
 }
 
+Bytes referenceEncodeSymbols(uint32_t size, const std::vector<int>& symbols,
+                             const std::vector<int>& distances, ReferenceStats* stats) {
+  std::unique_ptr<Model> m(new Model);
+  m->stats = stats;
+  Bytes& out = m->writer.bytes;
+  for (int i = 0; i < 4; i++) out.push_back((uint8_t)(size >> (8 * i)));
+  m->initHuffman();
+  size_t next = 0;
+  for (int s : symbols) {
+    m->encodeSymbol(s);
+    if (s >= 256) m->encodeDistance(distances[next++]);
+  }
+  m->writer.flush();
+  return out;
+}
+
 Bytes referenceDecode(const Bytes& coded, ReferenceStats* stats) {
   std::unique_ptr<Model> m(new Model);
   m->stats = stats;

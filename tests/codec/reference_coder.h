@@ -18,6 +18,10 @@ struct ReferenceStats {
 
 // The coded byte stream (size header, then the codes) of data.
 Bytes referenceEncode(const Bytes& data, ReferenceStats* stats = nullptr);
+// The coded byte stream of a given sequence of symbols (a distance follows each
+// match symbol), with size as its size header.
+Bytes referenceEncodeSymbols(uint32_t size, const std::vector<int>& symbols,
+                             const std::vector<int>& distances, ReferenceStats* stats = nullptr);
 // Decodes a coded byte stream; missing bytes read as zero.
 Bytes referenceDecode(const Bytes& coded, ReferenceStats* stats = nullptr);
 

@@ -108,28 +108,3 @@ Bytes dataWithCodedLength(size_t target) {
   }
   return Bytes();
 }
-
-Bytes deepCodeBytes(uint32_t seed) {
-  // A short random base, then copies of its pieces whose lengths (match symbols)
-  // occur with Fibonacci counts, shuffled; the adaptive tree then takes the shape
-  // of a long chain. The last byte is a literal never seen before: a leaf of
-  // weight 1 at the bottom.
-  Bytes base(300);
-  for (auto& b : base) b = (uint8_t)(nextRandom(&seed) % 200);
-  std::vector<int> lengths;
-  int fibPrevious = 1, fib = 1;
-  for (int k = 1; k <= 21; k++) {
-    for (int i = 0; i < fib; i++) lengths.push_back(3 + 21 - k);
-    int next = fib + fibPrevious;
-    fibPrevious = fib;
-    fib = next;
-  }
-  for (size_t i = lengths.size() - 1; i > 0; i--) std::swap(lengths[i], lengths[nextRandom(&seed) % (i + 1)]);
-  Bytes out = base;
-  for (int length : lengths) {
-    size_t start = nextRandom(&seed) % (base.size() - (size_t)length);
-    out.insert(out.end(), base.begin() + (long)start, base.begin() + (long)start + length);
-  }
-  out.push_back(250);
-  return out;
-}

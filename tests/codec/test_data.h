@@ -13,8 +13,6 @@ Bytes binaryBytes(size_t n);
 Bytes repeatedBytes(size_t n, uint8_t value);
 // Bytes drawn with probability halving from one value to the next.
 Bytes skewedBytes(size_t n, uint32_t seed);
-// Bytes whose coding reaches symbol codes longer than 16 bits.
-Bytes deepCodeBytes(uint32_t seed);
 
 // Random data whose coded stream (after the size header) is exactly target bytes
 // long; empty when none is found.
