@@ -50,7 +50,8 @@ TEST(LoadInstallerConfig, HeaderChecks) {
 TEST(LoadInstallerConfig, PlaceholderIsRefusedAndUntouched) {
   InstallerConfig config;
   memset(&config, 0, sizeof config);
-  memcpy(&config, "GLU1GLU2", 8);
+  const uint8_t placeholder[8] = {0x31, 0x55, 0x4C, 0x47, 0x32, 0x55, 0x4C, 0x47};
+  memcpy(&config, placeholder, 8);
   const InstallerConfig stored = config;
   EXPECT_EQ(loadInstallerConfig(&config), 0);
   EXPECT_EQ(0, memcmp(&config, &stored, sizeof config));

@@ -123,7 +123,8 @@ TEST_F(ProgramFile, NeedsOnlySystemDlls) {
 }
 
 TEST_F(ProgramFile, CarriesThePlaceholderOnceInWritableData) {
-  const uint8_t marker[8] = {'G', 'L', 'U', '1', 'G', 'L', 'U', '2'};
+  // The words 0x474C5531 0x474C5532 ("GLU1" "GLU2") as stored, little-endian.
+  const uint8_t marker[8] = {0x31, 0x55, 0x4C, 0x47, 0x32, 0x55, 0x4C, 0x47};
   std::vector<size_t> found;
   for (size_t i = 0; i + 8 <= program.bytes.size(); i++)
     if (memcmp(&program.bytes[i], marker, 8) == 0) found.push_back(i);
