@@ -1,7 +1,7 @@
 // The embedded setup configuration: one 1052-byte record in the program's
 // initialized data, an 8-byte plain header and a 1044-byte body enciphered under
 // the record cipher's default key. The setup builder writes it over the
-// placeholder "GLU1" "GLU2"; start-up deciphers it in place once.
+// placeholder marker (the words "GLU1" "GLU2"); start-up deciphers it in place once.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
