@@ -329,45 +329,76 @@ static ALWAYS_INLINE uint64_t stringWord(const uint8_t* string, int j) {
   return j == 7 ? word & LAST_WORD_MASK : word;
 }
 
+static ALWAYS_INLINE uint32_t childrenOf(const MatchNode* tree, int p) {
+  uint32_t both;
+  memcpy(&both, tree[p].child, 4);
+  return both;
+}
+
+static ALWAYS_INLINE int childOf(uint32_t both, int side) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return (int)(side ? both >> 16 : both & 0xFFFF);
+#else
+  return (int)(side ? both & 0xFFFF : both >> 16);
+#endif
+}
+
 static ALWAYS_INLINE void insertStringInline(int r) {
   LzhCoder& z = lzhCoder;
   MatchNode* tree = z.matchTree;
-  const uint8_t* key = z.window + r;
+  const uint8_t* window = z.window;
+  const uint8_t* key = window + r;
   uint64_t keyWords[8];
   for (int j = 0; j < 8; j++) keyWords[j] = stringWord(key, j);
   int p = TREE_ROOTS + key[0];
   tree[r].child[LEFT_CHILD] = tree[r].child[RIGHT_CHILD] = TREE_NIL;
+  int node = tree[p].child[RIGHT_CHILD];
+  if (node == TREE_NIL) {
+    tree[p].child[RIGHT_CHILD] = (uint16_t)r;
+    tree[r].parentOf = (uint16_t)p;
+    z.matchLength = 0;
+    return;
+  }
   // Length and nearness in one number: the longest match wins, and among equally
   // long ones the nearest (the smallest distance).
   unsigned best = 0;
-  int side = RIGHT_CHILD;
+  // The first words and the links of both children are fetched before the
+  // comparison picks one, so that the descent does not wait on memory.
+  uint64_t nodeWord = stringWord(window + node, 0);
+  uint32_t links = childrenOf(tree, node);
   for (;;) {
-    int next = tree[p].child[side];
+    int left = childOf(links, LEFT_CHILD), right = childOf(links, RIGHT_CHILD);
+    uint64_t leftWord = stringWord(window + left, 0), rightWord = stringWord(window + right, 0);
+    uint32_t leftLinks = childrenOf(tree, left), rightLinks = childrenOf(tree, right);
+    unsigned nearness = (unsigned)(WINDOW_SIZE - ((r - node) & (WINDOW_SIZE - 1)));
+    int j = 0;
+    uint64_t word = nodeWord;
+    if (word == keyWords[0]) {
+      do {
+        if (++j == 8) break;
+        word = stringWord(window + node, j);
+      } while (word == keyWords[j]);
+      if (j == 8) {
+        best = (unsigned)LOOK_AHEAD << 12 | nearness;
+        p = node;
+        break;
+      }
+    }
+    int i = 1 + 8 * j + (__builtin_clzll(word ^ keyWords[j]) >> 3);
+    unsigned candidate = (unsigned)i << 12 | nearness;
+    best = candidate > best ? candidate : best;
+    int side = keyWords[j] > word;
+    int next = side ? right : left;
     if (next == TREE_NIL) {
-      tree[p].child[side] = (uint16_t)r;
-      tree[r].parentOf = (uint16_t)p;
+      tree[node].child[side] = (uint16_t)r;
+      tree[r].parentOf = (uint16_t)node;
       z.matchLength = (uint16_t)(best >> 12);
       z.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));
       return;
     }
-    p = next;
-    const uint8_t* node = z.window + p;
-    unsigned nearness = (unsigned)(WINDOW_SIZE - ((r - p) & (WINDOW_SIZE - 1)));
-    int j = 0;
-    uint64_t nodeWord;
-    for (;;) {
-      nodeWord = stringWord(node, j);
-      if (nodeWord != keyWords[j]) break;
-      if (++j == 8) break;
-    }
-    if (j == 8) {
-      best = (unsigned)LOOK_AHEAD << 12 | nearness;
-      break;
-    }
-    int i = 1 + 8 * j + (__builtin_clzll(nodeWord ^ keyWords[j]) >> 3);
-    unsigned candidate = (unsigned)i << 12 | nearness;
-    best = candidate > best ? candidate : best;
-    side = keyWords[j] > nodeWord;
+    node = next;
+    nodeWord = side ? rightWord : leftWord;
+    links = side ? rightLinks : leftLinks;
   }
   z.matchLength = (uint16_t)(best >> 12);
   z.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));
