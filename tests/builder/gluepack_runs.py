@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import tomllib
 import unittest
 
@@ -352,6 +353,27 @@ class ManifestErrors(Scratch):
                     self.assertEqual(result.stdout, "")
         self.assertIn("Usage", run("verify", "--help").stdout)
         self.assertFalse(os.path.exists(self.path("x.exe")))
+
+    def test_an_interrupted_build_leaves_nothing(self):
+        self.write("text.txt", "".join("line %d of a larger file\n" % i for i in range(150000)))
+        for name in ["noise.bin", "empty.txt", "big.txt"]:
+            self.write(name, b"x")
+        manifest = self.write("mixed.toml", MIXED_MANIFEST)
+        out = self.path("out")
+        os.makedirs(out)
+        target = os.path.join(out, "setup.exe")
+        process = subprocess.Popen([ARGS.gluepack, "build", manifest, "-o", target],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        part = target + ".gluepack-part"
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            if os.path.exists(part) or process.poll() is not None:
+                break
+            time.sleep(0.005)
+        self.assertTrue(os.path.exists(part), "the build ended before writing")
+        process.terminate()
+        self.assertNotEqual(process.wait(timeout=60), 0)
+        self.assertEqual(os.listdir(out), [])
 
     def test_extract_of_an_absent_entry(self):
         setup = self.path("setup.exe")

@@ -1,12 +1,14 @@
 // build: a manifest in, a setup program out. The program image goes in first as
 // "MAIN" with the configuration record embedded over its placeholder, then the
 // backdrop images, then the files; the archive library writes all of it.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
@@ -103,11 +105,23 @@ void printDiagnostics(const Diagnostics& diagnostics, const Manifest& manifest,
     std::cerr << formatDiagnostic(d, manifestPath, manifest.fieldLines) << "\n";
 }
 
+// An interrupted build removes its part file too. The handler only closes and
+// deletes, then ends the process.
+char interruptedPart[4096];
+volatile FileHandle interruptedHandle = INVALID_FILE;
+
+extern "C" void removePartAndExit(int signal) {
+  if (interruptedHandle != INVALID_FILE) fileClose(interruptedHandle);  // Windows keeps open files
+  fileDelete(interruptedPart);
+  _exit(128 + signal);
+}
+
 // The archive being written to a temporary file; removed unless kept.
 class PartFile {
  public:
   explicit PartFile(const std::string& target) : path_(target + ".gluepack-part") {}
   ~PartFile() {
+    forgetOnInterrupt();
     if (handle_ != INVALID_FILE) closeArchive(handle_);
     if (!kept_) fileDelete(path_.c_str());
   }
@@ -115,20 +129,34 @@ class PartFile {
   PartFile& operator=(const PartFile&) = delete;
 
   bool create() {
+    if (path_.size() < sizeof interruptedPart) {
+      memcpy(interruptedPart, path_.c_str(), path_.size() + 1);
+      std::signal(SIGINT, removePartAndExit);
+      std::signal(SIGTERM, removePartAndExit);
+    }
     handle_ = createArchive(path_.c_str());
+    interruptedHandle = handle_;
     return handle_ != INVALID_FILE;
   }
   void close() {
+    interruptedHandle = INVALID_FILE;
     closeArchive(handle_);
     handle_ = INVALID_FILE;
   }
   bool moveTo(const std::string& target) {
+    forgetOnInterrupt();
     kept_ = fileRename(path_.c_str(), target.c_str()) != 0;
     return kept_;
   }
   const std::string& path() const { return path_; }
 
  private:
+  static void forgetOnInterrupt() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    interruptedHandle = INVALID_FILE;
+  }
+
   std::string path_;
   FileHandle handle_ = INVALID_FILE;
   bool kept_ = false;
