@@ -212,7 +212,9 @@ class RoundTrip(Scratch):
                 self.assertEqual(a.read(), b.read())
         # The noise file is stored, with a warning that names it.
         result = run("build", manifest_path, "-o", self.path("again.exe"))
-        self.assertIn("warning: files[2].source: compression would enlarge it", result.stderr)
+        warnings = [l for l in result.stderr.splitlines() if ": warning: " in l]
+        self.assertEqual(len(warnings), 1, result.stderr)
+        self.assertIn("warning: files[2].source: compression would enlarge it", warnings[0])
 
     def test_thirty_two_records(self):
         # 24 files: "MAIN", the 8 images and File1..File23 fill the whole directory.

@@ -211,6 +211,7 @@ int buildCommand(const BuildRequest& request) {
   std::vector<bool> compress(manifest.files.size(), false);
   int64_t progressRange = 0;
   for (size_t i = 1; i < manifest.files.size(); i++) {
+    if (contents[i].empty()) continue;  // stored: nothing to gain, nothing to warn about
     int64_t packed = compressedSize(contents[i]);
     compress[i] = packed >= 0 && packed < (int64_t)contents[i].size();
     if (compress[i]) {
