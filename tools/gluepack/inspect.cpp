@@ -57,10 +57,15 @@ class OpenSetup {
 };
 
 // "MAIN"'s stored bytes; false with a message naming "MAIN".
-bool readMainEntry(const DirRecord** main, std::vector<uint8_t>* image, std::string* problem) {
+bool readMainEntry(int64_t setupSize, const DirRecord** main, std::vector<uint8_t>* image,
+                   std::string* problem) {
   *main = findEntry("MAIN", FIND_DATA);
   if (!*main) {
     *problem = "MAIN: no such entry";
+    return false;
+  }
+  if ((int64_t)(*main)->dataOffset + (*main)->storedSize > setupSize) {
+    *problem = "MAIN: its data run past the end of the file";
     return false;
   }
   if ((*main)->kind != DIR_STORED || (*main)->key != 0) {
@@ -76,10 +81,10 @@ bool readMainEntry(const DirRecord** main, std::vector<uint8_t>* image, std::str
   return true;
 }
 
-bool readConfig(InstallerConfig* config, std::string* problem) {
+bool readConfig(int64_t setupSize, InstallerConfig* config, std::string* problem) {
   const DirRecord* main;
   std::vector<uint8_t> image;
-  if (!readMainEntry(&main, &image, problem)) return false;
+  if (!readMainEntry(setupSize, &main, &image, problem)) return false;
   std::string why = readConfigRecord(image, main->markerOffset, config);
   if (!why.empty()) {
     *problem = "MAIN: " + why;
@@ -108,7 +113,7 @@ int configCommand(const std::string& setupPath, bool json) {
   }
   InstallerConfig config;
   std::string problem;
-  if (!readConfig(&config, &problem)) {
+  if (!readConfig(setup.size(), &config, &problem)) {
     std::cerr << "gluepack: " << setupPath << ": " << problem << "\n";
     return EXIT_DAMAGED;
   }
@@ -168,7 +173,7 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
   const DirRecord* main;
   std::vector<uint8_t> image;
   std::string problem;
-  if (!readMainEntry(&main, &image, &problem)) return problem;
+  if (!readMainEntry(setup.size(), &main, &image, &problem)) return problem;
   if (main->dataOffset != 0) return "MAIN: its data do not start the file";
   InstallerConfig config;
   std::string why = readConfigRecord(image, main->markerOffset, &config);
