@@ -142,27 +142,25 @@ TEST(CheckConfigRecord, FindsWhatTheInstallerWouldTripOver) {
   }
 }
 
-TEST(PreparePlaceholder, EitherSpellingBecomesTheFilterWords) {
+TEST(FindPlaceholder, ExactlyOneMarkerAsStored) {
   const uint8_t words[8] = {0x31, 0x55, 0x4C, 0x47, 0x32, 0x55, 0x4C, 0x47};
   struct Case {
     const char* what;
-    std::vector<std::pair<size_t, std::string>> marks;  // offset, 8 bytes
+    std::vector<std::pair<size_t, std::string>> marks;  // offset, bytes
     int64_t expected;
   };
-  const std::string text = "GLU1GLU2", word(words, words + 8);
+  const std::string word(words, words + 8);
   const Case cases[] = {
-      {"text", {{4096, text}}, 4096},
-      {"words", {{100, word}}, 100},
+      {"one", {{4096, word}}, 4096},
+      {"at the very end", {{8192 - 8, word}}, 8192 - 8},
       {"none", {}, -1},
-      {"two", {{100, word}, {3000, text}}, -1},
-      {"cut at the end", {{8192 - 7, text.substr(0, 7)}}, -1},
+      {"two", {{100, word}, {3000, word}}, -1},
+      {"the characters GLU1GLU2", {{100, "GLU1GLU2"}}, -1},
+      {"cut at the end", {{8192 - 7, word.substr(0, 7)}}, -1},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> image(8192, 0);
     for (const auto& [at, bytes] : c.marks) memcpy(image.data() + at, bytes.data(), bytes.size());
-    EXPECT_EQ(preparePlaceholder(&image), c.expected) << c.what;
-    if (c.expected >= 0) {
-      EXPECT_EQ(memcmp(image.data() + c.expected, words, 8), 0) << c.what;
-    }
+    EXPECT_EQ(findPlaceholder(image), c.expected) << c.what;
   }
 }

@@ -64,24 +64,18 @@ std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOf
   return "";
 }
 
-int64_t preparePlaceholder(std::vector<uint8_t>* image) {
+int64_t findPlaceholder(const std::vector<uint8_t>& image) {
   uint8_t words[8];
   for (int i = 0; i < 4; i++) {
     words[i] = (uint8_t)(PLACEHOLDER_WORD1 >> (8 * i));
     words[4 + i] = (uint8_t)(PLACEHOLDER_WORD2 >> (8 * i));
   }
-  const uint8_t* text = (const uint8_t*)"GLU1GLU2";
   int64_t found = -1;
-  int count = 0;
-  for (size_t at = 0; at + 8 <= image->size(); at++) {
-    const uint8_t* p = image->data() + at;
-    if (memcmp(p, words, 8) == 0 || memcmp(p, text, 8) == 0) {
-      found = (int64_t)at;
-      count++;
-    }
+  for (size_t at = 0; at + 8 <= image.size(); at++) {
+    if (memcmp(image.data() + at, words, 8) != 0) continue;
+    if (found >= 0) return -1;
+    found = (int64_t)at;
   }
-  if (count != 1) return -1;
-  memcpy(image->data() + found, words, 8);
   return found;
 }
 

@@ -19,12 +19,10 @@ InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange);
 std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOffset,
                              InstallerConfig* config);
 
-// Finds the configuration placeholder in a program image and leaves it in the
-// form the embedding filter looks for: the little-endian words PLACEHOLDER_WORD1
-// and PLACEHOLDER_WORD2. An image may also spell it as the text "GLU1GLU2"; both
-// forms are overwritten by the record's header anyway. Returns the placeholder's
-// offset, or -1 when the image has none or more than one.
-int64_t preparePlaceholder(std::vector<uint8_t>* image);
+// The offset of the configuration placeholder in a program image (the words
+// PLACEHOLDER_WORD1 and PLACEHOLDER_WORD2 as stored), or -1 when the image has
+// none or more than one.
+int64_t findPlaceholder(const std::vector<uint8_t>& image);
 
 // The names of fileNames; stops at the first name that does not fit the field.
 std::vector<std::string> configFileNames(const InstallerConfig& config);

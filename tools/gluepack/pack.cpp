@@ -190,7 +190,7 @@ int buildCommand(const BuildRequest& request) {
     payload += contents[i].size();
   }
   std::vector<uint8_t> image = setupProgramImage();
-  if (preparePlaceholder(&image) < 0) {
+  if (findPlaceholder(image) < 0) {
     std::cerr << "gluepack: the setup program image it carries has no single configuration "
                  "placeholder\n";
     return EXIT_DAMAGED;
