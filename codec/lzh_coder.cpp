@@ -506,17 +506,74 @@ void lzhDecode(void) {
   // 4036 comes first, so 60 zero bytes (4036..4095) and then 4036 spaces (0..4035).
   memset(b.outputArea, 0, WINDOW_SIZE - START_POSITION);
   memset(b.outputArea + WINDOW_SIZE - START_POSITION, ' ', START_POSITION);
-  uint32_t count = 0;
+  // The bit reader and both buffer positions live in locals here; they go back
+  // to the shared state around every call that reads or changes it.
+  uint64_t bits = z.readBits;
+  int available = z.readCount;
+  const uint8_t* in = b.readPos;
   uint8_t* out = b.writePos;
+  int32_t pump = b.pumpCount;
+  uint16_t path[64];
+#define SAVE_DECODER_STATE() \
+  (z.readBits = bits, z.readCount = available, b.readPos = in, b.writePos = out, b.pumpCount = pump)
+#define LOAD_DECODER_STATE() \
+  (bits = z.readBits, available = z.readCount, in = b.readPos, out = b.writePos, pump = b.pumpCount)
+  uint32_t count = 0;
   while (count < z.expectedSize) {
-    int symbol = decodeSymbolInline();
+    if (b.readEnd - in >= 8) {
+      bits |= loadBe64(in) >> available;
+      int taken = (63 - available) >> 3;
+      in += taken;
+      available += taken << 3;
+      pump += taken;
+    } else {
+      while (available <= 56 && in < b.readEnd) {
+        bits |= (uint64_t)*in++ << (56 - available);
+        available += 8;
+        pump++;
+      }
+    }
+    uint64_t walked = bits;
+    int c = z.nodeChild[ROOT_NODE];
+    int depth = 0;
+    while (c < NODE_COUNT) {
+      int position = c + (int)(walked >> 63);
+      path[63 - depth] = (uint16_t)position;
+      c = z.nodeChild[position];
+      walked <<= 1;
+      depth++;
+    }
+    int symbol;
+    if (depth <= available) {
+      bits = walked;
+      available -= depth;
+      symbol = c - NODE_COUNT;
+      updateAlongPath(symbol, path + 64 - depth, depth);
+    } else {
+      // The code runs past the bits at hand: bit by bit, into the next block.
+      SAVE_DECODER_STATE();
+      symbol = decodeSymbolSlow();
+      updateModel(symbol);
+      LOAD_DECODER_STATE();
+    }
     int produced;
     if (symbol < 256) {
       *out++ = (uint8_t)symbol;
       produced = 1;
     } else {
       produced = symbol - 253;
-      int distance = decodeDistanceInline();
+      int distance;
+      if (available >= 14) {
+        int leading = (int)(bits >> 56);
+        int length = distanceTables.prefixLength[leading] + 6;
+        distance = distanceTables.prefixValue[leading] << 6 | ((int)(bits >> (64 - length)) & 0x3F);
+        bits <<= length;
+        available -= length;
+      } else {
+        SAVE_DECODER_STATE();
+        distance = decodeDistanceSlow();
+        LOAD_DECODER_STATE();
+      }
       const uint8_t* from = out - distance - 1;
       if (distance >= 7) {
         for (int k = 0; k < produced; k += 8) memcpy(out + k, from + k, 8);
@@ -526,12 +583,15 @@ void lzhDecode(void) {
       out += produced;
     }
     count += (uint32_t)produced;
-    if (out >= b.writeLimit) {
-      b.writePos = out;
-      flushOutput();
-      out = b.writePos;
+    pump += produced;
+    if (out >= b.writeLimit || pump >= 1024) {
+      SAVE_DECODER_STATE();
+      if (out >= b.writeLimit) flushOutput();
+      countPumpBytes(0);
+      LOAD_DECODER_STATE();
     }
-    countPumpBytes(produced);
   }
-  b.writePos = out;
+  SAVE_DECODER_STATE();
+#undef SAVE_DECODER_STATE
+#undef LOAD_DECODER_STATE
 }
