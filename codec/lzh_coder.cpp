@@ -576,7 +576,11 @@ void lzhDecode(void) {
       }
       const uint8_t* from = out - distance - 1;
       if (distance >= 7) {
-        for (int k = 0; k < produced; k += 8) memcpy(out + k, from + k, 8);
+        // Whole words, each after the bytes it copies from; most matches fit in
+        // the first two, so their count is rarely a question.
+        memcpy(out, from, 8);
+        memcpy(out + 8, from + 8, 8);
+        for (int k = 16; k < produced; k += 8) memcpy(out + k, from + k, 8);
       } else {
         for (int k = 0; k < produced; k++) out[k] = from[k];
       }
