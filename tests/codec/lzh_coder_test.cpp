@@ -184,12 +184,17 @@ TEST(LzhCoder, FarthestDistanceCodesAsAllOnesAndLowBits) {
   EXPECT_EQ(stats.distances.front(), 4035);
   EXPECT_EQ(compressMemory(data).output, referenceFrame(coded));
   EXPECT_EQ(expandMemory(referenceFrame(coded), data.size()).output, data);
-  // The bits of that distance.
-  ReferenceBitWriter w;
-  w.putBits(8, 0xFF00);
-  w.putBits(6, 3 << 10);
-  w.flush();
-  EXPECT_EQ(w.bytes, (Bytes{0xFF, 0x0C}));
+  // Its bits: the code of upper value 63 (all ones), then the low bits 000011.
+  Bytes framed(64);
+  setStreamEndpoints(nullptr, 0, framed.data(), (int32_t)framed.size());
+  beginCompression(INVALID_FILE, INVALID_FILE, 1);
+  putSizeHeader();
+  encodeDistance(4035);
+  flushBits();
+  ASSERT_EQ(endCompression(), 1);
+  framed.resize((size_t)totalWritten);
+  ASSERT_EQ(framed.size(), 10u + 8u);
+  EXPECT_EQ(Bytes(framed.begin() + 16, framed.end()), (Bytes{0xFF, 0x0C}));
 }
 
 TEST(LzhCoder, LeadingSpacesMatchTheSpaceFilledWindow) {

@@ -30,8 +30,7 @@ Bytes referenceFrame(const Bytes& coded);
 // Joins the payloads of a framed stream; returns false on a bad block.
 bool referenceUnframe(const Bytes& framed, Bytes* coded);
 
-// The bit strings a hand-made stream needs: the code of symbol s in a fresh model
-// after the given symbols were coded, and the bits of a distance.
+// The 16-bit bit writer, step by step.
 struct ReferenceBitWriter {
   Bytes bytes;
   uint16_t buffer = 0;
