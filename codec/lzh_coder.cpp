@@ -462,8 +462,8 @@ void lzhEncode(void) {
     if (c == END_OF_INPUT) break;
     z.window[r + length++] = (uint8_t)c;
   }
-  for (int k = 1; k <= LOOK_AHEAD; k++) insertStringInline(r - k);
-  insertStringInline(r);
+  for (int k = 1; k <= LOOK_AHEAD; k++) insertString(r - k);
+  insertString(r);
   while (length > 0) {
     int matched = z.matchLength;
     if (matched > length) matched = length;
@@ -487,10 +487,10 @@ void lzhEncode(void) {
     }
     while (i < matched) {
       i++;
-      deleteStringInline(s);
+      deleteString(s);
       s = (s + 1) & (WINDOW_SIZE - 1);
       r = (r + 1) & (WINDOW_SIZE - 1);
-      if (--length != 0) insertStringInline(r);
+      if (--length != 0) insertString(r);
     }
   }
   flushBits();
