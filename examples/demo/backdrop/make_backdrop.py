@@ -322,9 +322,13 @@ def main():
     if len(sys.argv) == 5 and sys.argv[1] == "--preview":
         preview(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
         return 0
-    if len(sys.argv) != 2:
-        sys.stderr.write("usage: make_backdrop.py OUTPUT_DIR\n"
-                         "       make_backdrop.py --preview WIDTH HEIGHT FILE.ppm\n")
+    usage = ("usage: make_backdrop.py OUTPUT_DIR\n"
+             "       make_backdrop.py --preview WIDTH HEIGHT FILE.ppm\n")
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
+        sys.stdout.write(usage)
+        return 0
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        sys.stderr.write(usage)
         return 2
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)

@@ -182,8 +182,12 @@ def help_file():
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.stderr.write("usage: make_help.py OUTPUT.hlp\n")
+    usage = "usage: make_help.py OUTPUT.hlp\n"
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
+        sys.stdout.write(usage)
+        return 0
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        sys.stderr.write(usage)
         return 2
     with open(sys.argv[1], "wb") as f:
         f.write(help_file())
