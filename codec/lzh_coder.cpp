@@ -348,8 +348,7 @@ static ALWAYS_INLINE void insertStringInline(int r) {
   MatchNode* tree = z.matchTree;
   const uint8_t* window = z.window;
   const uint8_t* key = window + r;
-  uint64_t keyWords[8];
-  for (int j = 0; j < 8; j++) keyWords[j] = stringWord(key, j);
+  uint64_t keyWord0 = stringWord(key, 0);
   int p = TREE_ROOTS + key[0];
   tree[r].child[LEFT_CHILD] = tree[r].child[RIGHT_CHILD] = TREE_NIL;
   int node = tree[p].child[RIGHT_CHILD];
@@ -372,22 +371,24 @@ static ALWAYS_INLINE void insertStringInline(int r) {
     uint32_t leftLinks = childrenOf(tree, left), rightLinks = childrenOf(tree, right);
     unsigned nearness = (unsigned)(WINDOW_SIZE - ((r - node) & (WINDOW_SIZE - 1)));
     int j = 0;
-    uint64_t word = nodeWord;
-    if (word == keyWords[0]) {
+    uint64_t word = nodeWord, keyWord = keyWord0;
+    if (word == keyWord) {
+      // Most strings part in their first word; the rest are read as needed.
       do {
         if (++j == 8) break;
         word = stringWord(window + node, j);
-      } while (word == keyWords[j]);
+        keyWord = stringWord(key, j);
+      } while (word == keyWord);
       if (j == 8) {
         best = (unsigned)LOOK_AHEAD << 12 | nearness;
         p = node;
         break;
       }
     }
-    int i = 1 + 8 * j + (__builtin_clzll(word ^ keyWords[j]) >> 3);
+    int i = 1 + 8 * j + (__builtin_clzll(word ^ keyWord) >> 3);
     unsigned candidate = (unsigned)i << 12 | nearness;
     best = candidate > best ? candidate : best;
-    int side = keyWords[j] > word;
+    int side = keyWord > word;
     int next = side ? right : left;
     if (next == TREE_NIL) {
       tree[node].child[side] = (uint16_t)r;
