@@ -142,6 +142,11 @@ void countRead(int32_t n) {
   readCalls++;
   readSum += n;
 }
+int firstSeen;
+int firstByteSeen(uint8_t* chunk, int32_t length) {
+  if (filterCalls++ == 0 && length > 0) firstSeen = chunk[0];
+  return filterResult;
+}
 int zeroFirstByte(uint8_t* chunk, int32_t length) {
   filterCalls++;
   if (length > 0) chunk[0] = 0;
@@ -256,6 +261,16 @@ TEST_F(BlockStreamHooks, ChunkFilterSeesOutputChunksWithoutDisturbingTheWindow) 
   Bytes filtered = data;
   filtered[0] = 0;
   EXPECT_EQ(expandMemory(repacked.output, data.size()).output, filtered);
+
+  // The filter sees input chunks already scrambled.
+  filterCalls = 0;
+  filterResult = 1;
+  filterOnRead = 1;
+  chunkFilterHook = firstByteSeen;
+  inputScrambleKey = 0x5A;
+  compressMemory(data);
+  EXPECT_EQ(filterCalls, 4);  // 40000 bytes in chunks of 10240
+  EXPECT_EQ(firstSeen, data[0] ^ 0x5A);
 }
 
 class BlockStreamFile : public ::testing::Test {
