@@ -1,13 +1,19 @@
-// Throughput of the codec against zlib (level 6, inflate) on the same data in the
-// same run. The corpus is gathered from files that Debian packages install:
-// headers and documentation (text), Wine's PE executables and DLLs, and gzip
-// files (already compressed). Each file is one stream, as in an archive.
+// Throughput of the codec against two peers on the same data in the same run:
+// zlib (level 6, inflate) and the tests' literal reference coder (the same bytes
+// by the straightforward algorithm). The corpus is gathered from files that
+// Debian packages install: headers and documentation (text), Wine's PE
+// executables and DLLs, and already-compressed data of three sorts: gzip files
+// (which zlib stores rather than codes, so that inflate runs at copying speed),
+// images (PNG, JPEG, GIF) and Java archives. Each file is one stream, as in an
+// archive.
 //
-//   codec_bench                 the table
-//   codec_bench --only KIND OP MB
-//       ours only, once, on MB megabytes of one kind (text, executables,
-//       compressed) for one operation (compress, expand); for
+//   codec_bench                 both tables
+//   codec_bench --only KIND [--direction compress|expand] [--mb MB]
+//       ours only, once, on MB megabytes (default: the kind's whole share) of
+//       one kind (text, executables, gzip, images, jar); expanding compresses
+//       first. For instructions per byte:
 //       valgrind --tool=callgrind --toggle-collect=compressStream (or expandStream)
+//   codec_bench --only KIND OP MB      the same, positional
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,8 +27,7 @@
 #include <vector>
 
 #include "codec/block_stream.h"
-
-typedef std::vector<uint8_t> Bytes;
+#include "reference_coder.h"
 
 struct Kind {
   const char* name;
@@ -101,7 +106,7 @@ static double now() {
 }
 
 struct Packed {
-  std::vector<Bytes> ours, zlib;
+  std::vector<Bytes> ours, zlib, reference;
   size_t oursSize = 0, zlibSize = 0;
 };
 
@@ -158,6 +163,27 @@ static void expandZlib(const Kind& kind, const Packed& p, Bytes* scratch) {
   }
 }
 
+// The reference coder's stream, framed as ours; it must be ours byte for byte.
+static void compressReference(const Kind& kind, Packed* p) {
+  p->reference.resize(kind.files.size());
+  for (size_t i = 0; i < kind.files.size(); i++) p->reference[i] = referenceFrame(referenceEncode(kind.files[i]));
+}
+
+static void expandReference(const Kind& kind, const Packed& p, Bytes* scratch) {
+  Bytes coded;
+  for (size_t i = 0; i < kind.files.size(); i++) {
+    if (!referenceUnframe(p.ours[i], &coded)) {
+      fprintf(stderr, "reference unframing failed\n");
+      exit(1);
+    }
+    *scratch = referenceDecode(coded);
+    if (*scratch != kind.files[i]) {
+      fprintf(stderr, "reference expansion failed\n");
+      exit(1);
+    }
+  }
+}
+
 // Best of a few runs, in MB/s of uncompressed data.
 template <typename F>
 static double throughput(size_t bytes, int runs, F f) {
@@ -174,14 +200,46 @@ int main(int argc, char** argv) {
   Kind kinds[] = {
       {"text", {"/usr/include", "/usr/share/doc"}, {".h", ".hpp", ".txt", ".md", ".html", "README"}, 10u << 20, {}},
       {"executables", {"/usr/lib/i386-linux-gnu/wine", "/usr/lib/wine"}, {".dll", ".exe"}, 10u << 20, {}},
-      {"compressed", {"/usr/share/doc"}, {".gz"}, 5u << 20, {}},
+      {"gzip", {"/usr/share/doc"}, {".gz"}, 3u << 20, {}},
+      {"images", {"/usr/share/icons", "/usr/share/pixmaps", "/usr/share/doc", "/usr/share/backgrounds", "/usr/share/images"},
+       {".png", ".jpg", ".jpeg", ".gif"}, 3u << 20, {}},
+      {"jar", {"/usr/share/java"}, {".jar"}, 3u << 20, {}},
   };
-  const char* onlyKind = argc == 5 && strcmp(argv[1], "--only") == 0 ? argv[2] : nullptr;
-  const char* onlyOp = onlyKind ? argv[3] : nullptr;
+  const char* onlyKind = nullptr;
+  const char* onlyOp = "compress";
+  double onlyMb = 0;
+  if (argc == 5 && strcmp(argv[1], "--only") == 0 && argv[3][0] != '-') {
+    onlyKind = argv[2];
+    onlyOp = argv[3];
+    onlyMb = atof(argv[4]);
+  } else {
+    for (int a = 1; a < argc; a++) {
+      if (strcmp(argv[a], "--only") == 0 && a + 1 < argc) {
+        onlyKind = argv[++a];
+      } else if (strcmp(argv[a], "--direction") == 0 && a + 1 < argc) {
+        onlyOp = argv[++a];
+      } else if (strcmp(argv[a], "--mb") == 0 && a + 1 < argc) {
+        onlyMb = atof(argv[++a]);
+      } else {
+        fprintf(stderr, "usage: codec_bench [--only KIND [--direction compress|expand] [--mb MB]]\n");
+        return 2;
+      }
+    }
+  }
+  if (strcmp(onlyOp, "compress") != 0 && strcmp(onlyOp, "expand") != 0) {
+    fprintf(stderr, "direction: compress or expand\n");
+    return 2;
+  }
+  bool known = !onlyKind;
   for (Kind& k : kinds) {
     if (onlyKind && strcmp(onlyKind, k.name) != 0) continue;
-    if (onlyKind) k.budget = (size_t)(atof(argv[4]) * 1e6);
+    known = true;
+    if (onlyKind && onlyMb > 0) k.budget = (size_t)(onlyMb * 1e6);
     gather(&k);
+  }
+  if (!known) {
+    fprintf(stderr, "kinds: text, executables, gzip, images, jar\n");
+    return 2;
   }
 
   if (onlyKind) {
@@ -191,39 +249,70 @@ int main(int argc, char** argv) {
       Bytes scratch;
       compressOurs(k, &p);
       if (strcmp(onlyOp, "expand") == 0) expandOurs(k, p, &scratch);
-      printf("%s: %zu bytes in %zu files\n", k.name, k.total, k.files.size());
+      printf("%s %s: %zu bytes in %zu files, %zu coded\n", k.name, onlyOp, k.total, k.files.size(), p.oursSize);
     }
     return 0;
   }
 
-  printf("%-12s %8s %7s | %9s %9s %6s | %9s %9s %6s | %10s %10s %6s\n", "kind", "MB", "files",
-         "ours c", "zlib6 c", "ratio", "ours x", "inflate", "ratio", "ours size", "zlib size", "ratio");
-  double sums[4] = {0, 0, 0, 0};  // seconds per kind summed: ours c, zlib c, ours x, inflate
-  size_t allBytes = 0, allOurs = 0, allZlib = 0;
+  struct Row {
+    const char* name;
+    double mb;
+    size_t files;
+    double oc, zc, rc, ox, zx, rx;  // MB/s
+    size_t oursSize, zlibSize;
+  };
+  std::vector<Row> rows;
   const int runs = 3;
   for (Kind& k : kinds) {
     if (k.files.empty()) continue;
     Packed p;
     Bytes scratch;
-    double oc = throughput(k.total, runs, [&] { compressOurs(k, &p); });
-    double zc = throughput(k.total, runs, [&] { compressZlib(k, &p); });
-    double ox = throughput(k.total, runs, [&] { expandOurs(k, p, &scratch); });
-    double zx = throughput(k.total, runs, [&] { expandZlib(k, p, &scratch); });
-    printf("%-12s %8.2f %7zu | %9.1f %9.1f %6.2f | %9.1f %9.1f %6.2f | %10zu %10zu %6.3f\n", k.name,
-           k.total / 1e6, k.files.size(), oc, zc, oc / zc, ox, zx, ox / zx, p.oursSize, p.zlibSize,
-           (double)p.oursSize / p.zlibSize);
-    double mb = k.total / 1e6;
-    sums[0] += mb / oc;
-    sums[1] += mb / zc;
-    sums[2] += mb / ox;
-    sums[3] += mb / zx;
-    allBytes += k.total;
-    allOurs += p.oursSize;
-    allZlib += p.zlibSize;
+    Row row = {k.name, k.total / 1e6, k.files.size(), 0, 0, 0, 0, 0, 0, 0, 0};
+    row.oc = throughput(k.total, runs, [&] { compressOurs(k, &p); });
+    row.zc = throughput(k.total, runs, [&] { compressZlib(k, &p); });
+    row.rc = throughput(k.total, 2, [&] { compressReference(k, &p); });
+    for (size_t i = 0; i < k.files.size(); i++) {
+      if (p.reference[i] != p.ours[i]) {
+        fprintf(stderr, "%s: file %zu codes differently from the reference\n", k.name, i);
+        return 1;
+      }
+    }
+    row.ox = throughput(k.total, runs, [&] { expandOurs(k, p, &scratch); });
+    row.zx = throughput(k.total, runs, [&] { expandZlib(k, p, &scratch); });
+    row.rx = throughput(k.total, 2, [&] { expandReference(k, p, &scratch); });
+    row.oursSize = p.oursSize;
+    row.zlibSize = p.zlibSize;
+    rows.push_back(row);
   }
-  double mb = allBytes / 1e6;
-  printf("%-12s %8.2f %7s | %9.1f %9.1f %6.2f | %9.1f %9.1f %6.2f | %10zu %10zu %6.3f\n", "total", mb, "",
-         mb / sums[0], mb / sums[1], sums[1] / sums[0], mb / sums[2], mb / sums[3], sums[3] / sums[2],
-         allOurs, allZlib, (double)allOurs / allZlib);
+  // Totals: the same bytes over the summed seconds.
+  Row total = {"total", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  double seconds[6] = {0, 0, 0, 0, 0, 0};
+  for (const Row& r : rows) {
+    total.mb += r.mb;
+    total.files += r.files;
+    const double speeds[6] = {r.oc, r.zc, r.rc, r.ox, r.zx, r.rx};
+    for (int i = 0; i < 6; i++) seconds[i] += r.mb / speeds[i];
+    total.oursSize += r.oursSize;
+    total.zlibSize += r.zlibSize;
+  }
+  double* speeds[6] = {&total.oc, &total.zc, &total.rc, &total.ox, &total.zx, &total.rx};
+  for (int i = 0; i < 6; i++) *speeds[i] = total.mb / seconds[i];
+  rows.push_back(total);
+
+  printf("MB/s of uncompressed data, CPU time, best of %d runs; c = compress, x = expand\n\n", runs);
+  printf("%-12s %6s %6s | %7s %7s %6s | %7s %7s %6s | %9s %9s %6s\n", "kind", "MB", "files", "ours c",
+         "zlib6 c", "ratio", "ours x", "inflate", "ratio", "ours size", "zlib size", "ratio");
+  for (const Row& r : rows) {
+    printf("%-12s %6.2f %6zu | %7.1f %7.1f %6.2f | %7.1f %7.1f %6.2f | %9zu %9zu %6.3f\n", r.name, r.mb,
+           r.files, r.oc, r.zc, r.oc / r.zc, r.ox, r.zx, r.ox / r.zx, r.oursSize, r.zlibSize,
+           (double)r.oursSize / r.zlibSize);
+  }
+  printf("\nAgainst the literal reference coder (identical bytes, best of 2 runs)\n\n");
+  printf("%-12s %6s | %7s %7s %6s | %7s %7s %6s\n", "kind", "MB", "ours c", "ref c", "ratio", "ours x", "ref x",
+         "ratio");
+  for (const Row& r : rows) {
+    printf("%-12s %6.2f | %7.1f %7.1f %6.2f | %7.1f %7.1f %6.2f\n", r.name, r.mb, r.oc, r.rc, r.oc / r.rc, r.ox,
+           r.rx, r.ox / r.rx);
+  }
   return 0;
 }
