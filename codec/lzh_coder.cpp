@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "codec/stream_buffers.h"
 
 LzhCoder lzhCoder;
@@ -314,9 +316,9 @@ int decodeDistance(void) { return decodeDistanceInline(); }
 // ---- match finder ----
 
 void initMatchTree(void) {
-  MatchNode* tree = lzhCoder.matchTree;
-  for (int i = 0; i < 256; i++) tree[TREE_ROOTS + i].child[RIGHT_CHILD] = TREE_NIL;
-  for (int i = 0; i < WINDOW_SIZE; i++) tree[i].parentOf = TREE_NIL;
+  LzhCoder& z = lzhCoder;
+  for (int i = 0; i < 256; i++) z.matchChildren[TREE_ROOTS + i].child[RIGHT_CHILD] = TREE_NIL;
+  for (int i = 0; i < WINDOW_SIZE; i++) z.matchParent[i] = TREE_NIL;
 }
 
 // The look-ahead string compares as eight big-endian words over its bytes 1..64:
@@ -329,9 +331,22 @@ static ALWAYS_INLINE uint64_t stringWord(const uint8_t* string, int j) {
   return j == 7 ? word & LAST_WORD_MASK : word;
 }
 
-static ALWAYS_INLINE uint32_t childrenOf(const MatchNode* tree, int p) {
+static ALWAYS_INLINE uint64_t rawWord(const uint8_t* string) {
+  uint64_t word;
+  memcpy(&word, string + 1, 8);
+  return word;
+}
+
+static ALWAYS_INLINE uint64_t orderedWord(uint64_t raw) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  raw = __builtin_bswap64(raw);
+#endif
+  return raw;
+}
+
+static ALWAYS_INLINE uint32_t childrenOf(const MatchChildren* children, int p) {
   uint32_t both;
-  memcpy(&both, tree[p].child, 4);
+  memcpy(&both, children[p].child, 4);
   return both;
 }
 
@@ -343,105 +358,118 @@ static ALWAYS_INLINE int childOf(uint32_t both, int side) {
 #endif
 }
 
+// A common prefix of i bytes (1..60) at nearness n (4096 minus the distance) as
+// one number: the longest match wins, and among equally long ones the nearest.
+static ALWAYS_INLINE unsigned matchRank(unsigned i, unsigned nearness) { return (i - 1) << 12 | nearness; }
+
+static ALWAYS_INLINE void takeMatch(unsigned best) {
+  lzhCoder.matchLength = (uint16_t)((best >> 12) + 1);
+  lzhCoder.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));
+}
+
 static ALWAYS_INLINE void insertStringInline(int r) {
   LzhCoder& z = lzhCoder;
-  MatchNode* tree = z.matchTree;
+  MatchChildren* children = z.matchChildren;
+  uint16_t* parent = z.matchParent;
   const uint8_t* window = z.window;
   const uint8_t* key = window + r;
   uint64_t keyWord0 = stringWord(key, 0);
   int p = TREE_ROOTS + key[0];
-  tree[r].child[LEFT_CHILD] = tree[r].child[RIGHT_CHILD] = TREE_NIL;
-  int node = tree[p].child[RIGHT_CHILD];
+  children[r].child[LEFT_CHILD] = children[r].child[RIGHT_CHILD] = TREE_NIL;
+  int node = children[p].child[RIGHT_CHILD];
   if (node == TREE_NIL) {
-    tree[p].child[RIGHT_CHILD] = (uint16_t)r;
-    tree[r].parentOf = (uint16_t)p;
+    children[p].child[RIGHT_CHILD] = (uint16_t)r;
+    parent[r] = (uint16_t)p;
     z.matchLength = 0;
     return;
   }
-  // Length and nearness in one number: the longest match wins, and among equally
-  // long ones the nearest (the smallest distance).
   unsigned best = 0;
   // The first words and the links of both children are fetched before the
   // comparison picks one, so that the descent does not wait on memory.
   uint64_t nodeWord = stringWord(window + node, 0);
-  uint32_t links = childrenOf(tree, node);
+  uint32_t links = childrenOf(children, node);
   for (;;) {
     int left = childOf(links, LEFT_CHILD), right = childOf(links, RIGHT_CHILD);
-    uint64_t leftWord = stringWord(window + left, 0), rightWord = stringWord(window + right, 0);
-    uint32_t leftLinks = childrenOf(tree, left), rightLinks = childrenOf(tree, right);
-    unsigned nearness = (unsigned)(WINDOW_SIZE - ((r - node) & (WINDOW_SIZE - 1)));
-    int j = 0;
-    uint64_t word = nodeWord, keyWord = keyWord0;
-    if (word == keyWord) {
+    uint64_t leftWord = rawWord(window + left), rightWord = rawWord(window + right);
+    uint32_t leftLinks = childrenOf(children, left), rightLinks = childrenOf(children, right);
+    unsigned nearness = (unsigned)(node - r) & (WINDOW_SIZE - 1);
+    uint64_t differ = nodeWord ^ keyWord0;
+    int side;
+    if (__builtin_expect(differ != 0, 1)) {
+      best = std::max(best, matchRank(1 + (__builtin_clzll(differ) >> 3), nearness));
+      side = keyWord0 > nodeWord;
+    } else {
       // Most strings part in their first word; the rest are read as needed.
-      do {
-        if (++j == 8) break;
+      int j = 1;
+      uint64_t word, keyWord;
+      for (;; j++) {
+        if (j == 8) break;
         word = stringWord(window + node, j);
         keyWord = stringWord(key, j);
-      } while (word == keyWord);
+        if (word != keyWord) break;
+      }
       if (j == 8) {
-        best = (unsigned)LOOK_AHEAD << 12 | nearness;
+        best = matchRank(LOOK_AHEAD, nearness);
         p = node;
         break;
       }
+      best = std::max(best, matchRank(1 + 8 * j + (__builtin_clzll(word ^ keyWord) >> 3), nearness));
+      side = keyWord > word;
     }
-    int i = 1 + 8 * j + (__builtin_clzll(word ^ keyWord) >> 3);
-    unsigned candidate = (unsigned)i << 12 | nearness;
-    best = candidate > best ? candidate : best;
-    int side = keyWord > word;
     int next = side ? right : left;
     if (next == TREE_NIL) {
-      tree[node].child[side] = (uint16_t)r;
-      tree[r].parentOf = (uint16_t)node;
-      z.matchLength = (uint16_t)(best >> 12);
-      z.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));
+      children[node].child[side] = (uint16_t)r;
+      parent[r] = (uint16_t)node;
+      takeMatch(best);
       return;
     }
     node = next;
-    nodeWord = side ? rightWord : leftWord;
+    nodeWord = orderedWord(side ? rightWord : leftWord);
     links = side ? rightLinks : leftLinks;
   }
-  z.matchLength = (uint16_t)(best >> 12);
-  z.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));
+  takeMatch(best);
   // A full match: r takes p's place in the tree.
-  MatchNode& old = tree[p];
-  tree[r] = old;
-  tree[old.child[LEFT_CHILD]].parentOf = (uint16_t)r;
-  tree[old.child[RIGHT_CHILD]].parentOf = (uint16_t)r;
-  MatchNode& up = tree[old.parentOf];
-  up.child[up.child[RIGHT_CHILD] == p] = (uint16_t)r;
-  old.parentOf = TREE_NIL;
+  MatchChildren old = children[p];
+  int up = parent[p];
+  children[r] = old;
+  parent[r] = (uint16_t)up;
+  parent[old.child[LEFT_CHILD]] = (uint16_t)r;
+  parent[old.child[RIGHT_CHILD]] = (uint16_t)r;
+  children[up].child[children[up].child[RIGHT_CHILD] == p] = (uint16_t)r;
+  parent[p] = TREE_NIL;
 }
 
 void insertString(int position) { insertStringInline(position); }
 
 static ALWAYS_INLINE void deleteStringInline(int p) {
-  MatchNode* tree = lzhCoder.matchTree;
-  MatchNode& node = tree[p];
-  if (node.parentOf == TREE_NIL) return;
+  MatchChildren* children = lzhCoder.matchChildren;
+  uint16_t* parent = lzhCoder.matchParent;
+  int up = parent[p];
+  if (up == TREE_NIL) return;
+  int left = children[p].child[LEFT_CHILD], right = children[p].child[RIGHT_CHILD];
   int q;
-  if (node.child[RIGHT_CHILD] == TREE_NIL) {
-    q = node.child[LEFT_CHILD];
-  } else if (node.child[LEFT_CHILD] == TREE_NIL) {
-    q = node.child[RIGHT_CHILD];
+  if (right == TREE_NIL) {
+    q = left;
+  } else if (left == TREE_NIL) {
+    q = right;
   } else {
     // Two children: the greatest string on the left takes p's place.
-    q = node.child[LEFT_CHILD];
-    if (tree[q].child[RIGHT_CHILD] != TREE_NIL) {
-      do q = tree[q].child[RIGHT_CHILD];
-      while (tree[q].child[RIGHT_CHILD] != TREE_NIL);
-      tree[tree[q].parentOf].child[RIGHT_CHILD] = tree[q].child[LEFT_CHILD];
-      tree[tree[q].child[LEFT_CHILD]].parentOf = tree[q].parentOf;
-      tree[q].child[LEFT_CHILD] = node.child[LEFT_CHILD];
-      tree[node.child[LEFT_CHILD]].parentOf = (uint16_t)q;
+    q = left;
+    if (children[q].child[RIGHT_CHILD] != TREE_NIL) {
+      do q = children[q].child[RIGHT_CHILD];
+      while (children[q].child[RIGHT_CHILD] != TREE_NIL);
+      int qUp = parent[q], qLeft = children[q].child[LEFT_CHILD];
+      children[qUp].child[RIGHT_CHILD] = (uint16_t)qLeft;
+      parent[qLeft] = (uint16_t)qUp;
+      children[q].child[LEFT_CHILD] = (uint16_t)left;
+      parent[left] = (uint16_t)q;
     }
-    tree[q].child[RIGHT_CHILD] = node.child[RIGHT_CHILD];
-    tree[node.child[RIGHT_CHILD]].parentOf = (uint16_t)q;
+    children[q].child[RIGHT_CHILD] = (uint16_t)right;
+    parent[right] = (uint16_t)q;
   }
-  tree[q].parentOf = node.parentOf;
-  MatchNode& up = tree[node.parentOf];
-  up.child[up.child[RIGHT_CHILD] == p] = (uint16_t)q;
-  node.parentOf = TREE_NIL;
+  parent[q] = (uint16_t)up;
+  children[up].child[children[up].child[RIGHT_CHILD] == p] = (uint16_t)q;
+  parent[p] = TREE_NIL;
 }
 
 void deleteString(int position) { deleteStringInline(position); }

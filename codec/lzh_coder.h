@@ -24,18 +24,19 @@ const int32_t ROOT_NODE = 626;
 const uint16_t WEIGHT_LIMIT = 0x8000;  // root weight that triggers a rebuild
 const int32_t START_POSITION = 4036;   // first window position written
 
-// One match-tree node per window position, its links side by side. The children
-// are indexed by the comparison, so that the descent needs no branch on it.
-struct MatchNode {
+// The match tree's children per window position, side by side so that one load
+// fetches both; indexed by the comparison. Parents are apart: the descent never
+// reads them.
+struct MatchChildren {
   uint16_t child[2];  // LEFT_CHILD: smaller strings; RIGHT_CHILD: greater or equal ones
-  uint16_t parentOf;  // TREE_NIL when the position is not in a tree
 };
 const int LEFT_CHILD = 0;
 const int RIGHT_CHILD = 1;
 
 struct LzhCoder {
   uint8_t window[WINDOW_SIZE + 72];           // encoder ring; 4096..4154 mirror 0..58, the rest pads 8-byte compares
-  MatchNode matchTree[TREE_ROOTS + 256];      // links per position; 4096 absorbs writes through TREE_NIL; then the roots
+  alignas(4) MatchChildren matchChildren[TREE_ROOTS + 256];  // per position; 4096 absorbs writes through TREE_NIL; then the roots
+  uint16_t matchParent[TREE_ROOTS];           // TREE_NIL when the position is not in a tree
   uint16_t matchLength;                       // length of the match found by the last insertString
   uint16_t matchDistance;                     // its distance back minus one
   uint16_t nodeWeight[NODE_COUNT + 4];        // non-decreasing over 0..626; 627..630 are 0xFFFF sentinels

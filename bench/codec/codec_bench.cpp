@@ -8,8 +8,8 @@
 // archive.
 //
 //   codec_bench                 both tables
-//   codec_bench --only KIND [--direction compress|expand] [--mb MB]
-//       ours only, once, on MB megabytes (default: the kind's whole share) of
+//   codec_bench --only KIND [--direction compress|expand] [--mb MB] [--repeat N]
+//       ours only, once (or best of N), on MB megabytes (default: the kind's whole share) of
 //       one kind (text, executables, gzip, images, jar); expanding compresses
 //       first. For instructions per byte:
 //       valgrind --tool=callgrind --toggle-collect=compressStream (or expandStream)
@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
   const char* onlyKind = nullptr;
   const char* onlyOp = "compress";
   double onlyMb = 0;
+  int repeat = 1;
   if (argc == 5 && strcmp(argv[1], "--only") == 0 && argv[3][0] != '-') {
     onlyKind = argv[2];
     onlyOp = argv[3];
@@ -220,8 +221,10 @@ int main(int argc, char** argv) {
         onlyOp = argv[++a];
       } else if (strcmp(argv[a], "--mb") == 0 && a + 1 < argc) {
         onlyMb = atof(argv[++a]);
+      } else if (strcmp(argv[a], "--repeat") == 0 && a + 1 < argc) {
+        repeat = atoi(argv[++a]);
       } else {
-        fprintf(stderr, "usage: codec_bench [--only KIND [--direction compress|expand] [--mb MB]]\n");
+        fprintf(stderr, "usage: codec_bench [--only KIND [--direction compress|expand] [--mb MB] [--repeat N]]\n");
         return 2;
       }
     }
@@ -247,9 +250,15 @@ int main(int argc, char** argv) {
       if (strcmp(onlyKind, k.name) != 0) continue;
       Packed p;
       Bytes scratch;
-      compressOurs(k, &p);
-      if (strcmp(onlyOp, "expand") == 0) expandOurs(k, p, &scratch);
-      printf("%s %s: %zu bytes in %zu files, %zu coded\n", k.name, onlyOp, k.total, k.files.size(), p.oursSize);
+      double speed;
+      if (strcmp(onlyOp, "expand") == 0) {
+        compressOurs(k, &p);
+        speed = throughput(k.total, repeat, [&] { expandOurs(k, p, &scratch); });
+      } else {
+        speed = throughput(k.total, repeat, [&] { compressOurs(k, &p); });
+      }
+      printf("%s %s: %zu bytes in %zu files, %zu coded, %.1f MB/s\n", k.name, onlyOp, k.total, k.files.size(),
+             p.oursSize, speed);
     }
     return 0;
   }
