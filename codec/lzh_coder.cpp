@@ -21,6 +21,18 @@ static ALWAYS_INLINE uint64_t loadBe64(const uint8_t* p) {
 
 // ---- Huffman model ----
 
+static ALWAYS_INLINE void refreshGrandchildren(int p) {
+  LzhCoder& z = lzhCoder;
+  int c = z.nodeChild[p];
+  c = c < NODE_COUNT ? c : 0;
+  z.nodeGrandchild[p][0] = z.nodeChild[c];
+  z.nodeGrandchild[p][1] = z.nodeChild[c + 1];
+}
+
+static void findGrandchildren(void) {
+  for (int p = 0; p < NODE_COUNT; p++) refreshGrandchildren(p);
+}
+
 void initHuffman(void) {
   LzhCoder& z = lzhCoder;
   for (int s = 0; s < SYMBOL_COUNT; s++) {
@@ -35,6 +47,7 @@ void initHuffman(void) {
   }
   for (int i = NODE_COUNT; i < NODE_COUNT + 4; i++) z.nodeWeight[i] = 0xFFFF;
   z.nodeParent[ROOT_NODE] = 0;
+  findGrandchildren();
 }
 
 void rebuildHuffman(void) {
@@ -65,10 +78,12 @@ void rebuildHuffman(void) {
       z.nodeParent[k] = z.nodeParent[k + 1] = (uint16_t)i;
     }
   }
+  findGrandchildren();
 }
 
 // Counts one more occurrence at node c and its ancestors, swapping a node that
 // outgrows its successor with the last node of its old weight.
+template <bool keepGrandchildren>
 static ALWAYS_INLINE void updateFrom(int c) {
   LzhCoder& z = lzhCoder;
   uint16_t* weight = z.nodeWeight;
@@ -105,24 +120,34 @@ static ALWAYS_INLINE void updateFrom(int c) {
       parent[j] = (uint16_t)c;
       if (j < NODE_COUNT) parent[j + 1] = (uint16_t)c;
       child[c] = (uint16_t)j;
+      if (keepGrandchildren) {
+        // Only c and l have new children: their own entries change, and their
+        // parents' entries for them.
+        refreshGrandchildren(c);
+        refreshGrandchildren(l);
+        z.nodeGrandchild[parent[c]][c & 1] = (uint16_t)j;
+        z.nodeGrandchild[parent[l]][l & 1] = (uint16_t)i;
+      }
       c = l;
     }
     c = parent[c];
   } while (c != 0);
 }
 
+template <bool keepGrandchildren = false>
 static ALWAYS_INLINE void updateModel(int symbol) {
   if (lzhCoder.nodeWeight[ROOT_NODE] == WEIGHT_LIMIT) rebuildHuffman();
-  updateFrom(lzhCoder.nodeParent[symbol + NODE_COUNT]);
+  updateFrom<keepGrandchildren>(lzhCoder.nodeParent[symbol + NODE_COUNT]);
 }
 
 // The same update along a path already known (its positions from the leaf up,
 // the root left out): as long as no node needs a swap, no parent link is read.
+template <bool keepGrandchildren = false>
 static ALWAYS_INLINE void updateAlongPath(int symbol, const uint16_t* path, int depth) {
   LzhCoder& z = lzhCoder;
   if (z.nodeWeight[ROOT_NODE] == WEIGHT_LIMIT) {
     rebuildHuffman();
-    updateFrom(z.nodeParent[symbol + NODE_COUNT]);
+    updateFrom<keepGrandchildren>(z.nodeParent[symbol + NODE_COUNT]);
     return;
   }
   uint16_t* weight = z.nodeWeight;
@@ -130,7 +155,7 @@ static ALWAYS_INLINE void updateAlongPath(int symbol, const uint16_t* path, int 
     int c = path[n];
     unsigned k = weight[c] + 1u;
     if (k > weight[c + 1]) {
-      updateFrom(c);
+      updateFrom<keepGrandchildren>(c);
       return;
     }
     weight[c] = (uint16_t)k;
@@ -565,24 +590,36 @@ void lzhDecode(void) {
     uint64_t walked = bits;
     int c = z.nodeChild[ROOT_NODE];
     int depth = 0;
-    while (c < NODE_COUNT) {
+    // Two levels a step: the grandchild comes from one load, and the child, read
+    // beside it, only says whether the walk ends after one.
+    for (;;) {
       int position = c + (int)(walked >> 63);
       path[63 - depth] = (uint16_t)position;
-      c = z.nodeChild[position];
-      walked <<= 1;
-      depth++;
+      int below = z.nodeChild[position];
+      int next = (int)(walked >> 62) & 1;
+      c = z.nodeGrandchild[position][next];
+      if (below >= NODE_COUNT) {
+        c = below;
+        walked <<= 1;
+        depth++;
+        break;
+      }
+      path[62 - depth] = (uint16_t)(below + next);
+      walked <<= 2;
+      depth += 2;
+      if (c >= NODE_COUNT) break;
     }
     int symbol;
     if (depth <= available) {
       bits = walked;
       available -= depth;
       symbol = c - NODE_COUNT;
-      updateAlongPath(symbol, path + 64 - depth, depth);
+      updateAlongPath<true>(symbol, path + 64 - depth, depth);
     } else {
       // The code runs past the bits at hand: bit by bit, into the next block.
       SAVE_DECODER_STATE();
       symbol = decodeSymbolSlow();
-      updateModel(symbol);
+      updateModel<true>(symbol);
       LOAD_DECODER_STATE();
     }
     int produced;

@@ -42,6 +42,10 @@ struct LzhCoder {
   uint16_t nodeWeight[NODE_COUNT + 4];        // non-decreasing over 0..626; 627..630 are 0xFFFF sentinels
   uint16_t nodeChild[NODE_COUNT];             // inner node: its even first child; leaf: symbol + 627
   uint16_t nodeParent[NODE_COUNT + SYMBOL_COUNT];  // parent per node (root: 0); 627 + s: the leaf of symbol s
+  // Per position of an inner node: its children's children (garbage for a leaf),
+  // so that the decoder's walk takes two levels per dependent load. Kept by the
+  // decoder only; set up again by every initHuffman.
+  alignas(4) uint16_t nodeGrandchild[NODE_COUNT][2];
   uint64_t writeBits;                         // bit writer: pending bits, left-aligned
   int32_t writeCount;                         // how many of them
   uint64_t readBits;                          // bit reader: bits not yet consumed, left-aligned
