@@ -537,7 +537,8 @@ void lzhEncode(void) {
       if (s < LOOK_AHEAD - 1) z.window[s + WINDOW_SIZE] = (uint8_t)c;
       s = (s + 1) & (WINDOW_SIZE - 1);
       r = (r + 1) & (WINDOW_SIZE - 1);
-      insertStringInline(r);
+      // Out of line: inside this loop the descent runs short of registers.
+      insertString(r);
     }
     while (i < matched) {
       i++;
