@@ -649,7 +649,12 @@ void lzhDecode(void) {
         memcpy(out + 8, from + 8, 8);
         for (int k = 16; k < produced; k += 8) memcpy(out + k, from + k, 8);
       } else {
-        for (int k = 0; k < produced; k++) out[k] = from[k];
+        // A pattern of 1..7 bytes: its first eight bytes one by one, then whole
+        // words from a whole number of periods back, at least eight.
+        static const uint8_t wordPeriod[7] = {8, 8, 9, 8, 10, 12, 14};
+        for (int k = 0; k < 8; k++) out[k] = from[k];
+        int period = wordPeriod[distance];
+        for (int k = 8; k < produced; k += 8) memcpy(out + k, out + k - period, 8);
       }
       out += produced;
     }
