@@ -271,24 +271,39 @@ int main(int argc, char** argv) {
     size_t oursSize, zlibSize;
   };
   std::vector<Row> rows;
-  const int runs = 3;
+  const int runs = 5;  // the machine is shared: best of several
+  const int referenceRuns = 2;
   for (Kind& k : kinds) {
     if (k.files.empty()) continue;
     Packed p;
     Bytes scratch;
     Row row = {k.name, k.total / 1e6, k.files.size(), 0, 0, 0, 0, 0, 0, 0, 0};
-    row.oc = throughput(k.total, runs, [&] { compressOurs(k, &p); });
-    row.zc = throughput(k.total, runs, [&] { compressZlib(k, &p); });
-    row.rc = throughput(k.total, 2, [&] { compressReference(k, &p); });
-    for (size_t i = 0; i < k.files.size(); i++) {
-      if (p.reference[i] != p.ours[i]) {
-        fprintf(stderr, "%s: file %zu codes differently from the reference\n", k.name, i);
-        return 1;
+    // The peers take turns, round after round, so that a busy spell of the
+    // machine does not fall on one of them only; each keeps its best round.
+    double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+    auto timed = [&](double* slot, auto f) {
+      double t0 = now();
+      f();
+      *slot = std::min(*slot, now() - t0);
+    };
+    for (int round = 0; round < runs; round++) {
+      timed(&best[0], [&] { compressOurs(k, &p); });
+      timed(&best[1], [&] { compressZlib(k, &p); });
+      if (round < referenceRuns) timed(&best[2], [&] { compressReference(k, &p); });
+      if (round == 0) {
+        for (size_t i = 0; i < k.files.size(); i++) {
+          if (p.reference[i] != p.ours[i]) {
+            fprintf(stderr, "%s: file %zu codes differently from the reference\n", k.name, i);
+            return 1;
+          }
+        }
       }
+      timed(&best[3], [&] { expandOurs(k, p, &scratch); });
+      timed(&best[4], [&] { expandZlib(k, p, &scratch); });
+      if (round < referenceRuns) timed(&best[5], [&] { expandReference(k, p, &scratch); });
     }
-    row.ox = throughput(k.total, runs, [&] { expandOurs(k, p, &scratch); });
-    row.zx = throughput(k.total, runs, [&] { expandZlib(k, p, &scratch); });
-    row.rx = throughput(k.total, 2, [&] { expandReference(k, p, &scratch); });
+    double* speeds[6] = {&row.oc, &row.zc, &row.rc, &row.ox, &row.zx, &row.rx};
+    for (int i = 0; i < 6; i++) *speeds[i] = k.total / 1e6 / best[i];
     row.oursSize = p.oursSize;
     row.zlibSize = p.zlibSize;
     rows.push_back(row);
@@ -308,7 +323,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 6; i++) *speeds[i] = total.mb / seconds[i];
   rows.push_back(total);
 
-  printf("MB/s of uncompressed data, CPU time, best of %d runs; c = compress, x = expand\n\n", runs);
+  printf("MB/s of uncompressed data, CPU time, best of %d interleaved runs; c = compress, x = expand\n\n", runs);
   printf("%-12s %6s %6s | %7s %7s %6s | %7s %7s %6s | %9s %9s %6s\n", "kind", "MB", "files", "ours c",
          "zlib6 c", "ratio", "ours x", "inflate", "ratio", "ours size", "zlib size", "ratio");
   for (const Row& r : rows) {
@@ -316,7 +331,7 @@ int main(int argc, char** argv) {
            r.files, r.oc, r.zc, r.oc / r.zc, r.ox, r.zx, r.ox / r.zx, r.oursSize, r.zlibSize,
            (double)r.oursSize / r.zlibSize);
   }
-  printf("\nAgainst the literal reference coder (identical bytes, best of 2 runs)\n\n");
+  printf("\nAgainst the literal reference coder (identical bytes, best of %d runs)\n\n", referenceRuns);
   printf("%-12s %6s | %7s %7s %6s | %7s %7s %6s\n", "kind", "MB", "ours c", "ref c", "ratio", "ours x", "ref x",
          "ratio");
   for (const Row& r : rows) {
