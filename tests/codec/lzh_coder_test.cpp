@@ -20,6 +20,16 @@ std::vector<Case> inputTable() {
   mixed.insert(mixed.end(), bin.begin(), bin.end());
   Bytes runs;
   for (int i = 1; i < 200; i++) runs.insert(runs.end(), (size_t)(i * 7 % 90), (uint8_t)(i % 3));
+  // Patterns of 1..8 bytes repeated for many lengths, apart by a little noise:
+  // matches at distances 0..7 that overlap the bytes they produce.
+  Bytes periods;
+  for (int period = 1; period <= 8; period++) {
+    for (int length = 3; length <= 140; length += 7) {
+      Bytes noise = randomBytes(5, (uint32_t)(period * 131 + length));
+      periods.insert(periods.end(), noise.begin(), noise.end());
+      for (int i = 0; i < length; i++) periods.push_back((uint8_t)('a' + (i % period) * 3 + period));
+    }
+  }
   return {
       {"empty", Bytes()},
       {"one byte", Bytes(1, 'x')},
@@ -30,6 +40,7 @@ std::vector<Case> inputTable() {
       {"binary", binaryBytes(40000)},
       {"text then binary", mixed},
       {"runs", runs},
+      {"short periods", periods},
       {"skewed", skewedBytes(50000, 4)},
       {"coded data one short of a block", dataWithCodedLength(10234 - 1)},
       {"coded data filling a block", dataWithCodedLength(10234)},
