@@ -14,7 +14,8 @@
 static const int32_t LIMIT = 1 << 16;
 static uint8_t extracted[LIMIT];
 
-// A damaged stream may claim up to 4 GB; a file output is not bounded otherwise.
+// Output is bounded by the stream's own bits, but a few kilobytes of long matches
+// still expand to megabytes; keep every run quick.
 static int capOutput(int32_t) {
   if (totalWritten > (8 << 20)) abortStream();
   return 1;
