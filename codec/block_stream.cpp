@@ -99,10 +99,8 @@ static void readChunk(void) {
   if (filterOnRead && chunkFilterHook) filterOnRead = chunkFilterHook(b.inputBuffer, countRead);
   if (readHook) readHook(countRead);
   if (!checkBlock(countRead)) {
-    b.streamFailed = 1;
-    b.inputRemaining = 0;
-    b.outputRemaining = 0;
-    lzhCoder.expectedSize = 0;
+    // A failed block ends the transfer exactly as an abort does.
+    abortStream();
     b.readEnd = b.readPos;
     return;
   }
@@ -133,9 +131,7 @@ void refillInput(void) {
   if (b.inputFramed && b.streamComplete) {
     // The decoder wants bits past the stream's final block: the stream is damaged,
     // and what follows belongs to someone else.
-    b.streamFailed = 1;
-    b.endOfInput = 1;
-    lzhCoder.expectedSize = 0;
+    abortStream();
     return;
   }
   readChunk();
