@@ -410,19 +410,21 @@ static ALWAYS_INLINE void insertStringInline(int r) {
   }
   unsigned best = 0;
   // The first words and the links of both children are fetched before the
-  // comparison picks one, so that the descent does not wait on memory.
+  // comparison picks one, and the pick is made without a branch: which way a
+  // string goes is as good as random, and a wrong guess costs more than the
+  // loads it would save.
   uint64_t nodeWord = stringWord(window + node, 0);
-  uint32_t links = childrenOf(children, node);
+  uint64_t links = childrenOf(children, node);
   for (;;) {
-    int left = childOf(links, LEFT_CHILD), right = childOf(links, RIGHT_CHILD);
+    uint64_t left = childOf((uint32_t)links, LEFT_CHILD), right = childOf((uint32_t)links, RIGHT_CHILD);
     uint64_t leftWord = rawWord(window + left), rightWord = rawWord(window + right);
-    uint32_t leftLinks = childrenOf(children, left), rightLinks = childrenOf(children, right);
+    uint64_t leftLinks = childrenOf(children, (int)left), rightLinks = childrenOf(children, (int)right);
     unsigned nearness = (unsigned)(node - r) & (WINDOW_SIZE - 1);
     uint64_t differ = nodeWord ^ keyWord0;
-    int side;
+    // The words that order the two strings: the first unequal pair.
+    uint64_t keyPart = keyWord0, nodePart = nodeWord;
     if (__builtin_expect(differ != 0, 1)) {
       best = std::max(best, matchRank(1 + (__builtin_clzll(differ) >> 3), nearness));
-      side = keyWord0 > nodeWord;
     } else {
       // Most strings part in their first word; the rest are read as needed.
       int j = 1;
@@ -439,18 +441,32 @@ static ALWAYS_INLINE void insertStringInline(int r) {
         break;
       }
       best = std::max(best, matchRank(1 + 8 * j + (__builtin_clzll(word ^ keyWord) >> 3), nearness));
-      side = keyWord > word;
+      keyPart = keyWord;
+      nodePart = word;
     }
-    int next = side ? right : left;
+    uint64_t next = left, nextWord = leftWord, nextLinks = leftLinks;
+#if defined(__x86_64__)
+    __asm__("cmpq %[nodePart], %[keyPart]\n\t"
+            "cmovaq %[right], %[next]\n\t"
+            "cmovaq %[rightWord], %[nextWord]\n\t"
+            "cmovaq %[rightLinks], %[nextLinks]"
+            : [next] "+r"(next), [nextWord] "+r"(nextWord), [nextLinks] "+r"(nextLinks)
+            : [keyPart] "r"(keyPart), [nodePart] "r"(nodePart), [right] "r"(right),
+              [rightWord] "r"(rightWord), [rightLinks] "r"(rightLinks)
+            : "cc");
+#else
+    if (keyPart > nodePart) next = right, nextWord = rightWord, nextLinks = rightLinks;
+#endif
     if (next == TREE_NIL) {
+      int side = keyPart > nodePart;
       children[node].child[side] = (uint16_t)r;
       parent[r] = (uint16_t)node;
       takeMatch(best);
       return;
     }
-    node = next;
-    nodeWord = orderedWord(side ? rightWord : leftWord);
-    links = side ? rightLinks : leftLinks;
+    node = (int)next;
+    nodeWord = orderedWord(nextWord);
+    links = nextLinks;
   }
   takeMatch(best);
   // A full match: r takes p's place in the tree.
