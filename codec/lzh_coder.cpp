@@ -392,6 +392,10 @@ static ALWAYS_INLINE void takeMatch(unsigned best) {
   lzhCoder.matchDistance = (uint16_t)(WINDOW_SIZE - 1 - (best & 0xFFF));
 }
 
+// Threads the string at r into its tree. With findMatch, also finds the longest
+// match among the strings met on the way (matchLength, matchDistance); without,
+// only the tree changes.
+template <bool findMatch>
 static ALWAYS_INLINE void insertStringInline(int r) {
   LzhCoder& z = lzhCoder;
   MatchChildren* children = z.matchChildren;
@@ -405,7 +409,7 @@ static ALWAYS_INLINE void insertStringInline(int r) {
   if (node == TREE_NIL) {
     children[p].child[RIGHT_CHILD] = (uint16_t)r;
     parent[r] = (uint16_t)p;
-    z.matchLength = 0;
+    if (findMatch) z.matchLength = 0;
     return;
   }
   unsigned best = 0;
@@ -424,7 +428,7 @@ static ALWAYS_INLINE void insertStringInline(int r) {
     // The words that order the two strings: the first unequal pair.
     uint64_t keyPart = keyWord0, nodePart = nodeWord;
     if (__builtin_expect(differ != 0, 1)) {
-      best = std::max(best, matchRank(1 + (__builtin_clzll(differ) >> 3), nearness));
+      if (findMatch) best = std::max(best, matchRank(1 + (__builtin_clzll(differ) >> 3), nearness));
     } else {
       // Most strings part in their first word; the rest are read as needed.
       int j = 1;
@@ -440,7 +444,7 @@ static ALWAYS_INLINE void insertStringInline(int r) {
         p = node;
         break;
       }
-      best = std::max(best, matchRank(1 + 8 * j + (__builtin_clzll(word ^ keyWord) >> 3), nearness));
+      if (findMatch) best = std::max(best, matchRank(1 + 8 * j + (__builtin_clzll(word ^ keyWord) >> 3), nearness));
       keyPart = keyWord;
       nodePart = word;
     }
@@ -461,14 +465,14 @@ static ALWAYS_INLINE void insertStringInline(int r) {
       int side = keyPart > nodePart;
       children[node].child[side] = (uint16_t)r;
       parent[r] = (uint16_t)node;
-      takeMatch(best);
+      if (findMatch) takeMatch(best);
       return;
     }
     node = (int)next;
     nodeWord = orderedWord(nextWord);
     links = nextLinks;
   }
-  takeMatch(best);
+  if (findMatch) takeMatch(best);
   // A full match: r takes p's place in the tree.
   MatchChildren old = children[p];
   int up = parent[p];
@@ -480,7 +484,10 @@ static ALWAYS_INLINE void insertStringInline(int r) {
   parent[p] = TREE_NIL;
 }
 
-void insertString(int position) { insertStringInline(position); }
+void insertString(int position) { insertStringInline<true>(position); }
+
+// Only the last string of a match is looked up: the coder uses no other result.
+static void threadString(int position) { insertStringInline<false>(position); }
 
 static ALWAYS_INLINE void deleteStringInline(int p) {
   MatchChildren* children = lzhCoder.matchChildren;
@@ -532,7 +539,7 @@ void lzhEncode(void) {
     if (c == END_OF_INPUT) break;
     z.window[r + length++] = (uint8_t)c;
   }
-  for (int k = 1; k <= LOOK_AHEAD; k++) insertString(r - k);
+  for (int k = 1; k <= LOOK_AHEAD; k++) threadString(r - k);
   insertString(r);
   while (length > 0) {
     int matched = z.matchLength;
@@ -554,7 +561,11 @@ void lzhEncode(void) {
       s = (s + 1) & (WINDOW_SIZE - 1);
       r = (r + 1) & (WINDOW_SIZE - 1);
       // Out of line: inside this loop the descent runs short of registers.
-      insertString(r);
+      if (i + 1 < matched) {
+        threadString(r);
+      } else {
+        insertString(r);
+      }
     }
     while (i < matched) {
       i++;
