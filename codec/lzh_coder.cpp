@@ -95,20 +95,34 @@ static ALWAYS_INLINE void updateFrom(int c) {
       // The last position whose weight is still below k: the end of the run of
       // weight k - 1 that starts at c + 1 (the weights are sorted). Four weights
       // are tested at a time; the sentinels past 626 end every run.
-      int l = c + 1;
+      int l, above;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The parents of c + 1 .. c + 4 are read beside their weights: the walk up
+      // goes on from the parent of l, which a swap leaves where it is.
       uint64_t run = 0x0001000100010001ull * (k - 1);
-      for (l = c + 2;; l += 4) {
-        uint64_t four;
-        memcpy(&four, &weight[l], 8);
-        four ^= run;
-        if (four) {
-          l += (__builtin_ctzll(four) >> 4) - 1;
-          break;
+      uint64_t four, nearParents;
+      memcpy(&four, &weight[c + 2], 8);
+      memcpy(&nearParents, &parent[c + 1], 8);
+      four ^= run;
+      if (__builtin_expect(four != 0, 1)) {
+        int n = __builtin_ctzll(four) >> 4;
+        l = c + 1 + n;
+        above = (int)(nearParents >> (16 * n)) & 0xFFFF;
+      } else {
+        for (l = c + 6;; l += 4) {
+          memcpy(&four, &weight[l], 8);
+          four ^= run;
+          if (four) {
+            l += (__builtin_ctzll(four) >> 4) - 1;
+            break;
+          }
         }
+        above = parent[l];
       }
 #else
+      l = c + 1;
       while (k > weight[l + 1]) l++;
+      above = parent[l];
 #endif
       weight[c] = weight[l];
       weight[l] = (uint16_t)k;
@@ -126,11 +140,12 @@ static ALWAYS_INLINE void updateFrom(int c) {
         refreshGrandchildren(c);
         refreshGrandchildren(l);
         z.nodeGrandchild[parent[c]][c & 1] = (uint16_t)j;
-        z.nodeGrandchild[parent[l]][l & 1] = (uint16_t)i;
+        z.nodeGrandchild[above][l & 1] = (uint16_t)i;
       }
-      c = l;
+      c = above;
+    } else {
+      c = parent[c];
     }
-    c = parent[c];
   } while (c != 0);
 }
 
