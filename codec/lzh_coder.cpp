@@ -8,6 +8,19 @@
 
 LzhCoder lzhCoder;
 
+// Built with GLUE_PORTABLE_CODEC, the coder takes its plain C paths even where a
+// machine-specific one exists; the tests build it that way as well.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(GLUE_PORTABLE_CODEC)
+#define LITTLE_ENDIAN_TRICKS 1
+#else
+#define LITTLE_ENDIAN_TRICKS 0
+#endif
+#if defined(__x86_64__) && !defined(GLUE_PORTABLE_CODEC)
+#define X86_64_ASM 1
+#else
+#define X86_64_ASM 0
+#endif
+
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
 static ALWAYS_INLINE uint64_t loadBe64(const uint8_t* p) {
@@ -96,7 +109,7 @@ static ALWAYS_INLINE void updateFrom(int c) {
       // weight k - 1 that starts at c + 1 (the weights are sorted). Four weights
       // are tested at a time; the sentinels past 626 end every run.
       int l, above;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if LITTLE_ENDIAN_TRICKS
       // The parents of c + 1 .. c + 4 are read beside their weights: the walk up
       // goes on from the parent of l, which a swap leaves where it is.
       uint64_t run = 0x0001000100010001ull * (k - 1);
@@ -464,7 +477,7 @@ static ALWAYS_INLINE void insertStringInline(int r) {
       nodePart = word;
     }
     uint64_t next = left, nextWord = leftWord, nextLinks = leftLinks;
-#if defined(__x86_64__)
+#if X86_64_ASM
     __asm__("cmpq %[nodePart], %[keyPart]\n\t"
             "cmovaq %[right], %[next]\n\t"
             "cmovaq %[rightWord], %[nextWord]\n\t"
