@@ -95,12 +95,6 @@ const char* shortcutNameFormat(const InstallerConfig* config, int32_t index) {
   return 0;
 }
 
-void copyConfigText(char* buffer, const char* field, int32_t size) {
-  size_t length = strnlen(field, (size_t)size - 1);
-  memcpy(buffer, field, length);
-  buffer[length] = 0;
-}
-
 int formatWithValues(char* buffer, int32_t size, const char* format,
                      const char* const* values, int32_t count) {
   if (size <= 0) return 0;

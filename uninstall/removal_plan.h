@@ -30,10 +30,6 @@ int32_t walkRemovalPaths(const InstallerConfig* config, const char* installDirec
 // fileNames.
 const char* shortcutNameFormat(const InstallerConfig* config, int32_t index);
 
-// Copies a text field of the record (size bytes) into buffer (at least size
-// bytes), NUL-terminated even when the field is not.
-void copyConfigText(char* buffer, const char* field, int32_t size);
-
 // Copies format into buffer (size bytes, always NUL-terminated when size > 0),
 // putting values[0], values[1], ... in place of the successive "%s" ("%%" is a
 // percent sign; a "%s" beyond count becomes empty). 1 when it all fit, else 0.

@@ -133,16 +133,6 @@ TEST(RemovalPlanTest, ShortcutNameFormatsByNameAndIndex) {
   EXPECT_EQ(nullptr, shortcutNameFormat(&config, 0));
 }
 
-TEST(RemovalPlanTest, ConfigTextIsTerminatedInsideItsField) {
-  char field[8];
-  memset(field, 'v', sizeof field);
-  char copy[8];
-  copyConfigText(copy, field, sizeof field);
-  EXPECT_STREQ("vvvvvvv", copy);
-  copyConfigText(copy, "1.0", sizeof field);
-  EXPECT_STREQ("1.0", copy);
-}
-
 TEST(RemovalPlanTest, FormatPutsValuesInTurnAndNeverInterpretsThem) {
   struct Case {
     const char* format;

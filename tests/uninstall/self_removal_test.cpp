@@ -10,7 +10,7 @@
 namespace {
 
 // Code page 936: 0x81..0xFE begin a double-byte character.
-int isGbkLeadByte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
+int isGbkLeadByte(uint8_t value) { return value >= 0x81 && value <= 0xFE; }
 // A single-byte code page, where every 0x5C is a backslash.
 int noLeadByte(uint8_t) { return 0; }
 

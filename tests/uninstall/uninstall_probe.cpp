@@ -24,8 +24,8 @@ static int runCopy(const char* className, const char* logPath, const char* watch
   windowClass.hInstance = GetModuleHandleA(NULL);
   windowClass.lpszClassName = className;
   if (!RegisterClassA(&windowClass)) return 1;
-  if (!CreateWindowExA(0, className, "running copy", WS_OVERLAPPED, 0, 0, 100, 100, NULL, NULL,
-                       windowClass.hInstance, NULL))
+  if (!CreateWindowExA(0, className, "running copy", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 100,
+                       NULL, NULL, windowClass.hInstance, NULL))
     return 1;
   MSG message;
   while (GetMessageA(&message, NULL, 0, 0) > 0) DispatchMessageA(&message);

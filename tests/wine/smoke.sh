@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The setup program starts and ends by itself under Wine, under an installer's
-# name and under an uninstaller's name.
+# The setup program starts and ends by itself under Wine under an installer's
+# name. Under an uninstaller's name it waits for its confirmation dialog: those
+# runs are tests/uninstall/uninstall_wine.sh.
 set -euo pipefail
 setup_exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +23,6 @@ run_as() {
   fi
 }
 run_as setup.exe
-run_as uninst.exe
 timeout 60 wineserver -w || true
 wine_session_stop
 exit $failures
