@@ -222,8 +222,10 @@ if wanted 2; then
 fi
 
 if wanted 3; then
-  echo "== 3: an uninstaller copied to another folder"
+  echo "== 3: an uninstaller copied to another folder, on a Windows 9x platform"
   fresh_prefix
+  # Platform 1: the batch is started through the command interpreter of COMSPEC.
+  wine reg add 'HKCU\Software\Wine\AppDefaults\uninst.exe' /v Version /d win98 /f >/dev/null 2>&1
   install_at "Program Files/$folder" "$work/tool-setup.exe"
   other="$DRIVE_C/Other"
   mkdir -p "$other/Samples"
