@@ -9,6 +9,7 @@ set -euo pipefail
 gluepack=$1 setup_exe=$2 probe_exe=$3 driver_exe=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/wine_session.sh"
+source "$here/cp936_locale.sh"
 wine_session_start
 
 work="$WINE_SESSION_DIR/work"
@@ -29,10 +30,10 @@ inst="$DRIVE_C/Program Files/$folder"
 make_setup() {  # OUT STARTUP_ARGS
   mkdir -p "$work/product"
   cp "$probe_exe" "$work/product/Tool.exe"
-  printf 'help\n' > "$work/product/Tool.hlp"
-  printf 'read me\r\n' > "$work/product/ReadMe.txt"
-  printf 'one\n' > "$work/product/One.dat"
-  printf 'two\n' > "$work/product/Two.dat"
+  local name
+  for name in Tool.hlp ReadMe.txt One.dat Two.dat; do
+    for _ in $(seq 40); do printf '%s of the test product\r\n' "$name"; done > "$work/product/$name"
+  done
   cat > "$work/product/tool.toml" <<TOML
 [product]
 name = "$product"
@@ -68,15 +69,8 @@ TOML
 make_setup "$work/tool-setup.exe" ""
 make_setup "$work/tool-setup-nostartup.exe" "|"
 
-# Functional runs need no X: the null graphics driver. Code page 936 for the texts;
-# Wine maps file names through the Unix locale's character set, so the locale is
-# made here (glibc's data for it comes with the locales package): without it, a
-# name beyond ASCII would not read as code page 936 inside Wine.
-mkdir -p "$WINE_SESSION_DIR/locale"
-localedef -i zh_CN -f UTF-8 "$WINE_SESSION_DIR/locale/zh_CN.UTF-8" ||
-  { echo "FAIL: cannot make the zh_CN.UTF-8 locale"; exit 1; }
-export LOCPATH="$WINE_SESSION_DIR/locale"
-export LC_ALL=zh_CN.UTF-8
+# Functional runs need no X: the null graphics driver. Code page 936 for the texts.
+use_cp936_locale || { echo "FAIL: no code page 936"; exit 1; }
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
 template="$WINE_SESSION_DIR/template"
