@@ -4,7 +4,7 @@
 #pragma once
 #include <windows.h>
 
-enum ShortcutKind { ProgramsMenu = 0, StartupFolder = 1, DesktopFolder = 2 };
+#include "shell/shell_kinds.h"
 
 // The install directory: Program Files + "\" + folderName in installer mode
 // (resolveInstallDir), the uninstaller's own folder in uninstaller mode.
@@ -19,10 +19,19 @@ void resolveInstallDir(void);
 int createShortcut(const char* target, const char* nameArg, const char* nameFormat,
                    const char* arguments, int linkKind);
 // linkKind 0: the Programs menu (and its emptied folders); any other: the Startup folder.
+// 1 when the deletion was tried; 0 when the name or path would not fit or the shell
+// folder is unknown, and nothing was deleted.
 int removeShortcut(const char* nameArg, const char* nameFormat, int linkKind);
 HRESULT saveShellLink(const char* target, const char* linkPath, const char* description,
                       const char* arguments);
 
+// The uninstall key of productName: "DisplayName", "UninstallString" (quoted),
+// "Publisher", "URLInfoAbout", "DisplayVersion", "DisplayIcon", "NoModify", "NoRepair".
+// A text that would not fit its buffer is skipped, never written cut.
 void writeUninstallEntry(void);
 int setUninstallValue(const char* keyPath, const char* valueName, const char* text);
+// As setUninstallValue, for a REG_DWORD value.
+int setUninstallNumber(const char* keyPath, const char* valueName, DWORD number);
+// Asks every top-level window of closeWindowClass to quit (WM_QUIT), one after the
+// other; a window that stays is asked 4 times, 200 ms apart, and then left.
 void closeRunningCopies(void);

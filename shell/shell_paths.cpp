@@ -1,0 +1,166 @@
+#include "shell/shell_paths.h"
+
+#include <string.h>
+
+#include "shell/shell_kinds.h"
+#include "startup/config_text.h"
+
+const char defaultProgramFilesDir[] = "C:\\Program Files";
+
+void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize) {
+  if (size <= 0) return;
+  int32_t length = 0;
+  while (length < fieldSize && length < size - 1 && field[length]) length++;
+  memcpy(out, field, (size_t)length);
+  out[length] = 0;
+}
+
+// Appends the pieces to out, which holds *length characters; 0 (and out as it was)
+// when they would not all fit.
+static int appendPieces(char* out, int32_t size, int32_t* length, const char* const* pieces,
+                        int count) {
+  size_t total = (size_t)*length;
+  for (int i = 0; i < count; i++) total += strlen(pieces[i]);
+  if (total >= (size_t)size) return 0;
+  for (int i = 0; i < count; i++) {
+    size_t n = strlen(pieces[i]);
+    memcpy(out + *length, pieces[i], n);
+    *length += (int32_t)n;
+  }
+  out[*length] = 0;
+  return 1;
+}
+
+static int32_t folderSuffixLength(const char* folderName) {
+  return folderName[0] ? (int32_t)strlen(folderName) + 1 : 0;
+}
+
+int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
+                      const char* folderName, int32_t* baseEnd) {
+  int32_t suffix = folderSuffixLength(folderName);
+  const char* base = programFilesDir;
+  int usedValue = 1;
+  if (!base || !base[0] || (int32_t)strlen(base) + suffix >= size) {
+    base = defaultProgramFilesDir;
+    usedValue = 0;
+  }
+  int32_t length = 0;
+  out[0] = 0;
+  const char* basePieces[] = {base};
+  if (!appendPieces(out, size, &length, basePieces, 1)) return 0;
+  *baseEnd = length;
+  if (folderName[0]) {
+    const char* folderPieces[] = {"\\", folderName};
+    if (!appendPieces(out, size, &length, folderPieces, 2)) {
+      // Even the default leaves no room: the folder is not added cut.
+      out[*baseEnd] = 0;
+    }
+  }
+  return usedValue;
+}
+
+const char* shellFolderValueName(int linkKind) {
+  switch (linkKind) {
+    case ProgramsMenu: return "Programs";
+    case StartupFolder: return "Startup";
+    case DesktopFolder: return "Desktop";
+    default: return 0;
+  }
+}
+
+int formatLinkName(char name[LINK_NAME_SIZE], const char* nameFormat, const char* nameArg) {
+  if (!formatWithName(name, LINK_NAME_SIZE, nameFormat, nameArg)) return 0;
+  return isPlainFileName(name);
+}
+
+int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolder,
+                        const char* folderName, const char* subfolderName, const char* name) {
+  link->path[0] = 0;
+  link->folderEnd = 0;
+  link->subfolderEnd = 0;
+  if (!shellFolder[0] || !name[0] || !shellFolderValueName(linkKind)) return 0;
+  int32_t length = 0;
+  const char* folderPieces[] = {shellFolder, "\\", folderName};
+  if (linkKind == ProgramsMenu) {
+    if (!appendPieces(link->path, LINK_PATH_SIZE, &length, folderPieces, 3)) return 0;
+    if (folderName[0]) link->folderEnd = length;
+    if (subfolderName[0]) {
+      const char* subfolderPieces[] = {"\\", subfolderName};
+      if (!appendPieces(link->path, LINK_PATH_SIZE, &length, subfolderPieces, 2)) return 0;
+      link->subfolderEnd = length;
+    }
+  } else {
+    if (!appendPieces(link->path, LINK_PATH_SIZE, &length, folderPieces, 1)) return 0;
+  }
+  const char* namePieces[] = {"\\", name, ".lnk"};
+  if (!appendPieces(link->path, LINK_PATH_SIZE, &length, namePieces, 3)) {
+    link->path[0] = 0;
+    link->folderEnd = link->subfolderEnd = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int linkFolders(const ShortcutLink* link, int forRemoval, char folders[2][LINK_PATH_SIZE]) {
+  int32_t ends[2];
+  int count = 0;
+  if (link->folderEnd > 0) ends[count++] = link->folderEnd;
+  if (link->subfolderEnd > 0) ends[count++] = link->subfolderEnd;
+  for (int i = 0; i < count; i++) {
+    int32_t end = ends[forRemoval ? count - 1 - i : i];
+    memcpy(folders[i], link->path, (size_t)end);
+    folders[i][end] = 0;
+  }
+  return count;
+}
+
+int uninstallKeyPath(char* out, int32_t size, const char* productName) {
+  if (!productName[0] || strchr(productName, '\\')) {
+    if (size > 0) out[0] = 0;
+    return 0;
+  }
+  if (!formatWithName(out, size, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\UnInstall\\%s",
+                      productName)) {
+    out[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+static int uninstallerText(char* out, int32_t size, const char* const* pieces, int count,
+                           const char* installDir, const char* uninstallerName) {
+  if (size > 0) out[0] = 0;
+  if (!installDir[0] || !isPlainFileName(uninstallerName)) return 0;
+  int32_t length = 0;
+  return appendPieces(out, size, &length, pieces, count);
+}
+
+int uninstallCommand(char* out, int32_t size, const char* installDir, const char* uninstallerName) {
+  const char* pieces[] = {"\"", installDir, "\\", uninstallerName, "\""};
+  return uninstallerText(out, size, pieces, 5, installDir, uninstallerName);
+}
+
+int uninstallIcon(char* out, int32_t size, const char* installDir, const char* uninstallerName) {
+  const char* pieces[] = {installDir, "\\", uninstallerName, ",1"};
+  return uninstallerText(out, size, pieces, 4, installDir, uninstallerName);
+}
+
+void beginCloseRounds(CloseRounds* rounds) {
+  rounds->lastWindow = 0;
+  rounds->repeats = 0;
+  rounds->passes = 0;
+}
+
+int nextCloseRound(CloseRounds* rounds, uintptr_t window) {
+  if (rounds->passes >= 8 || !window) return 0;
+  if (window == rounds->lastWindow) {
+    // The same window again: up to 3 more requests, which count as no new pass.
+    if (++rounds->repeats >= 4) return 0;
+    rounds->passes--;
+  } else {
+    rounds->repeats = 0;
+    rounds->lastWindow = window;
+  }
+  rounds->passes++;
+  return 1;
+}
