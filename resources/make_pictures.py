@@ -101,7 +101,7 @@ PALETTE8 = [(0, 0, 0), (255, 255, 255), (0, 0, 128), (0, 0, 255), (0, 128, 128),
 
 def reduced_picture():
     """The same picture in the eight colours of bitmap 107, with an ordered dither
-    on the ground; the box's front is solid cyan, a colour the full picture never comes near."""
+    on the ground; the box's front is black, which no display maps the full picture's orange to."""
     bayer = [[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]
     rows = []
     for y in range(HEIGHT):
@@ -109,7 +109,7 @@ def reduced_picture():
         for x in range(WIDTH):
             part = region(x, y)
             if part == 'front':
-                row.append((0, 255, 255))
+                row.append((0, 0, 0))
             elif part == 'top':
                 row.append((255, 255, 255))
             elif part == 'side':
