@@ -508,7 +508,8 @@ TEST_F(ReaderTest, DamagedArchivesFailAsDocumented) {
 }
 
 TEST_F(ReaderTest, UnderstatedSizeCannotOverrunTheCallersBuffer) {
-  // The loader sizes its buffer from originalSize; the stream's own header says more.
+  // The loader sizes its buffer from originalSize; the stream's own header says
+  // more, so not a byte is written.
   SampleArchive s = writeSampleArchive(path("sample"));
   Bytes file = s.file;
   editRecord(&file, 3, [](DirRecord* r) { r->originalSize = 1000; });
@@ -518,8 +519,7 @@ TEST_F(ReaderTest, UnderstatedSizeCannotOverrunTheCallersBuffer) {
   ASSERT_EQ(size, 1000);
   Bytes buffer(size + 256, 0xEE);
   EXPECT_EQ(extractToMemory("PACKED", buffer.data(), size), 0);
-  for (size_t i = (size_t)size; i < buffer.size(); i++) ASSERT_EQ(buffer[i], 0xEE) << i;
-  EXPECT_TRUE(slice(buffer, 0, 1000) == slice(s.packed, 0, 1000));
+  EXPECT_EQ(buffer, Bytes(size + 256, 0xEE));
 }
 
 }  // namespace

@@ -138,10 +138,11 @@ class PartFile {
     interruptedHandle = handle_;
     return handle_ != INVALID_FILE;
   }
-  void close() {
+  // False when the directory could not be written: the archive is then unusable.
+  bool close() {
     interruptedHandle = INVALID_FILE;
-    closeArchive(handle_);
     handle_ = INVALID_FILE;
+    return finishOutputArchive() != 0;
   }
   bool moveTo(const std::string& target) {
     forgetOnInterrupt();
@@ -268,8 +269,12 @@ int buildCommand(const BuildRequest& request) {
       return EXIT_DAMAGED;
     }
   }
-  part.close();
+  bool finished = part.close();
   bar.finish();
+  if (!finished) {
+    std::cerr << "gluepack: cannot write the archive directory into " << part.path() << "\n";
+    return EXIT_DAMAGED;
+  }
 
   std::string problem = verifySetup(part.path(), &image, nullptr);
   if (!problem.empty()) {
