@@ -306,7 +306,20 @@ TEST(Bitmap, WhatTheInstallerCanDraw) {
   topDown[24] = 0xFF;
   topDown[23] = 0xFF;
   topDown[22] = 0xF0;
+  // Headers whose sizes pass 32 bits: a 32-bit build must refuse them as well.
+  std::vector<uint8_t> huge = makeBitmap(1, 1, 24);
+  huge.resize(54);
+  huge[20] = huge[24] = 1;  // 65536 x 65536
+  huge[18] = huge[19] = huge[22] = huge[23] = 0;
+  std::vector<uint8_t> hugeHeader = makeBitmap(1, 1, 24);
+  hugeHeader[14] = 0xFE;
+  hugeHeader[15] = hugeHeader[16] = hugeHeader[17] = 0xFF;  // 0xFFFFFFFE bytes
+  std::vector<uint8_t> hugeStride = makeBitmap(1, 1, 24);
+  hugeStride[21] = 0x7F;  // 2^31 - 1 + ... pixels across: a stride past 32 bits
   const Case cases[] = {
+      {"65536 x 65536 in 54 bytes", huge, "call for"},
+      {"header size 0xFFFFFFFE", hugeHeader, "cut short"},
+      {"width near 2^31", hugeStride, "call for"},
       {"8 bits", makeBitmap(64, 10, 8), ""},
       {"8 bits, 16 colours", makeBitmap(64, 10, 8, 40, 16), ""},
       {"4 bits", makeBitmap(7, 3, 4), ""},

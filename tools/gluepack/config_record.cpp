@@ -53,7 +53,8 @@ std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOf
            " runs past the program image";
   memcpy(config, image.data() + markerOffset, sizeof *config);
   if (memcmp(config->magic, "3U3G", 4) != 0) {
-    if (memcmp(config->magic, "GLU1", 4) == 0)
+    if (findPlaceholder(std::vector<uint8_t>(image.begin() + markerOffset,
+                                             image.begin() + markerOffset + 8)) == 0)
       return "the configuration record still holds the placeholder";
     return "the configuration record's header is damaged (no \"3U3G\")";
   }

@@ -411,7 +411,9 @@ std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info) {
   if (headerSize < 40)
     return "has a " + std::to_string(headerSize) + "-byte info header; the installer reads "
            "bitmaps with an info header of 40 bytes or more";
-  if (bytes.size() < 14 + (size_t)headerSize) return "is cut short inside its headers";
+  // Sizes are worked out in 64 bits: a 32-bit build must come to the same answers.
+  const uint64_t fileBytes = bytes.size();
+  if (fileBytes < 14 + (uint64_t)headerSize) return "is cut short inside its headers";
   int32_t width = (int32_t)readU32(bytes, 18), height = (int32_t)readU32(bytes, 22);
   int bitCount = bytes[28] | bytes[29] << 8;
   uint32_t compression = readU32(bytes, 30), coloursUsed = readU32(bytes, 46);
@@ -423,16 +425,16 @@ std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info) {
            "or 24";
   if (compression != 0) return "is compressed (RLE); the installer draws uncompressed bitmaps";
   // The colour count as the installer's loader works it out.
-  size_t colours = bitCount == 24 ? 0 : coloursUsed == 0 ? (size_t)1 << bitCount
-                                                          : (coloursUsed & 0xFFFF);
-  if (bitCount != 24 && colours > ((size_t)1 << bitCount))
+  uint64_t colours = bitCount == 24 ? 0 : coloursUsed == 0 ? (uint64_t)1 << bitCount
+                                                            : (coloursUsed & 0xFFFF);
+  if (bitCount != 24 && colours > ((uint64_t)1 << bitCount))
     return "claims " + std::to_string(colours) + " colours for " + std::to_string(bitCount) +
            " bits per pixel";
-  size_t tableAt = 14 + headerSize;
-  size_t stride = (((size_t)bitCount * (size_t)width + 31) & ~(size_t)31) / 8;
-  size_t needed = tableAt + 4 * colours + stride * (size_t)height;
-  if (bytes.size() < needed)
-    return "is " + std::to_string(bytes.size()) + " bytes; its headers call for " +
+  uint64_t tableAt = 14 + (uint64_t)headerSize;
+  uint64_t stride = (((uint64_t)bitCount * (uint64_t)width + 31) & ~(uint64_t)31) / 8;
+  uint64_t needed = tableAt + 4 * colours + stride * (uint64_t)height;
+  if (fileBytes < needed)
+    return "is " + std::to_string(fileBytes) + " bytes; its headers call for " +
            std::to_string(needed);
   if (info) {
     info->width = width;
