@@ -1,5 +1,8 @@
 // The read side: finding the directory, lookups, extraction, hooks and damage.
 #include <dirent.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -12,13 +15,20 @@ namespace {
 
 typedef ArchiveTest ReaderTest;
 
+// Open file handles of the process (0 where the system does not tell).
 int openDescriptors() {
+#ifdef _WIN32
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return (int)count;
+#else
   int count = 0;
   if (DIR* dir = opendir("/proc/self/fd")) {
     while (readdir(dir)) count++;
     closedir(dir);
   }
   return count;
+#endif
 }
 
 Bytes extractedFile(const std::string& file) { return readFileBytes(file); }
@@ -160,7 +170,8 @@ TEST_F(ReaderTest, OpeningAgainClosesTheOpenArchive) {
   int descriptors = openDescriptors();
   writeFileBytes(path("noise"), noiseBytes(500, 21));
   EXPECT_EQ(openArchive(path("noise").c_str()), INVALID_FILE);
-  EXPECT_EQ(openDescriptors(), descriptors - 1);
+  // Wine reports no handle count (0); Linux and Windows do.
+  if (descriptors > 0) EXPECT_EQ(openDescriptors(), descriptors - 1);
   // Nothing is looked up in a directory that is no longer open.
   EXPECT_EQ(findEntry("MAIN", FIND_ANY), (DirRecord*)0);
   EXPECT_EQ(entryOriginalSize("MAIN"), -1);

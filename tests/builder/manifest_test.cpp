@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -89,10 +91,15 @@ TEST(Manifest, ReadsEverySettingAndResolvesPaths) {
   EXPECT_EQ(m.topColor, 0xAA8056u);     // COLORREF: red in the low byte
   EXPECT_EQ(m.bottomColor, 0xFFFFFFu);  // default
   ASSERT_EQ(m.files.size(), 4u);
+  // Either separator may join the folders (Windows prefers '\\').
+  auto slashed = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
   EXPECT_EQ(m.files[0].path, "");
-  EXPECT_EQ(m.files[1].path, "base/bin/widget.exe");
-  EXPECT_EQ(m.files[2].path, "/abs/widget.hlp");
-  EXPECT_EQ(m.files[3].path, "base/docs/readme.txt");
+  EXPECT_EQ(slashed(m.files[1].path), "base/bin/widget.exe");
+  EXPECT_EQ(slashed(m.files[2].path), "/abs/widget.hlp");
+  EXPECT_EQ(slashed(m.files[3].path), "base/docs/readme.txt");
   for (const std::string& path : m.backdrop) EXPECT_EQ(path, "");
   EXPECT_EQ(m.fieldLines["product.version"], 4);
 }
@@ -356,8 +363,9 @@ class Inputs : public ::testing::Test {
   void SetUp() override {
     dir_ = ::testing::TempDir() + "gluepack_inputs_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string command = "mkdir -p '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::create_directories(dir_, error);
+    ASSERT_FALSE(error) << dir_;
     write("widget.exe", {'M', 'Z'});
     write("readme.txt", {'h', 'i'});
     for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)

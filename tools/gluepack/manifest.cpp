@@ -1,6 +1,8 @@
 #include "tools/gluepack/manifest.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -59,24 +61,17 @@ static void addWarning(Diagnostics* diagnostics, const std::string& field, const
   diagnostics->push_back({Severity::Warning, field, message});
 }
 
-static std::string quoted(const std::string& ansi) { return "\"" + ansiToUtf8(ansi) + "\""; }
-
-static bool isAbsolutePath(const std::string& path) {
-  if (path.empty()) return false;
-  if (path[0] == '/' || path[0] == '\\') return true;
-  return path.size() >= 2 && path[1] == ':';
-}
+static std::string quotedAnsi(const std::string& ansi) { return "\"" + ansiToUtf8(ansi) + "\""; }
 
 // Either separator works in a manifest, so that one manifest serves both builds.
 static std::string resolvePath(const std::string& baseDir, const std::string& written) {
   std::string path = written;
 #ifndef _WIN32
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  std::replace(path.begin(), path.end(), '\\', '/');
 #endif
-  if (isAbsolutePath(path) || baseDir.empty() || baseDir == ".") return path;
-  char last = baseDir.back();
-  return (last == '/' || last == '\\') ? baseDir + path : baseDir + "/" + path;
+  if (baseDir.empty() || baseDir == ".") return path;
+  // An absolute path (or, on Windows, one from the drive's root) replaces the folder.
+  return (std::filesystem::path(baseDir) / path).string();
 }
 
 namespace {
@@ -165,7 +160,7 @@ static void readProduct(const toml::table& product, ManifestReader& reader, Mani
     std::string field = std::string("product.") + colour.key;
     std::string text;
     if (reader.text(*node, field, &text) && !parseColour(text, colour.out))
-      addError(diagnostics, field, quoted(text) + " is not a colour of the form \"#RRGGBB\"");
+      addError(diagnostics, field, quotedAnsi(text) + " is not a colour of the form \"#RRGGBB\"");
   }
 }
 
@@ -335,7 +330,7 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
       {"product.installing_format", &manifest.installingFormat}};
   for (auto& format : formats) {
     std::string problem = checkNameFormat(*format.format);
-    if (!problem.empty()) addError(diagnostics, format.field, quoted(*format.format) + " " + problem);
+    if (!problem.empty()) addError(diagnostics, format.field, quotedAnsi(*format.format) + " " + problem);
   }
 
   const std::vector<ManifestFile>& files = manifest.files;
@@ -356,19 +351,19 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
     namesBytes += name.size() + 1;
     std::string problem = checkFileName(name);
     if (!problem.empty()) {
-      addError(diagnostics, field, quoted(name) + " " + problem);
+      addError(diagnostics, field, quotedAnsi(name) + " " + problem);
       continue;
     }
     auto [at, fresh] = seen.emplace(foldCase(name), i);
     if (!fresh)
-      addError(diagnostics, field, quoted(name) + " is the same file name as files[" +
-               std::to_string(at->second) + "].name " + quoted(files[at->second].name) +
+      addError(diagnostics, field, quotedAnsi(name) + " is the same file name as files[" +
+               std::to_string(at->second) + "].name " + quotedAnsi(files[at->second].name) +
                " (Windows does not tell names apart by case)");
     if (i == 0 && foldCase(name).find("UNINST") == std::string::npos)
-      addError(diagnostics, field, quoted(name) + " is the uninstaller's name and must contain "
+      addError(diagnostics, field, quotedAnsi(name) + " is the uninstaller's name and must contain "
                "\"uninst\", or the copy would start as an installer");
     if (i >= 4 && (endsWithNoCase(name, ".exe") || endsWithNoCase(name, ".hlp")))
-      addWarning(diagnostics, field, quoted(name) + " lies in the Samples folder (index 4 and "
+      addWarning(diagnostics, field, quotedAnsi(name) + " lies in the Samples folder (index 4 and "
                  "up) but still gets a Programs-menu shortcut for its extension");
   }
   if (namesBytes > 512)
