@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "codec/record_cipher.h"
+#include "platform/whole_file.h"
 
 Bytes noiseBytes(size_t count, uint32_t seed) {
   Bytes bytes(count);
@@ -57,12 +58,7 @@ Bytes slice(const Bytes& bytes, size_t offset, size_t count) {
 
 Bytes readFileBytes(const std::string& path) {
   Bytes bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  fclose(f);
+  readWholeFile(path, &bytes);
   return bytes;
 }
 

@@ -8,7 +8,7 @@
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
 #include "tools/gluepack/commands.h"
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
 #include "tools/gluepack/report.h"
 

@@ -8,6 +8,9 @@
 #include <set>
 #include <toml++/toml.h>
 
+#include "platform/whole_file.h"
+#include "startup/config_text.h"
+#include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
 
 namespace gluepack {
@@ -292,14 +295,8 @@ std::string checkFileName(const std::string& name) {
 
 static std::string foldCase(const std::string& text) {
   std::string out = text;
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+  for (char& c : out) c = (char)foldAsciiCase((uint8_t)c);
   return out;
-}
-
-static bool endsWithNoCase(const std::string& text, const char* suffix) {
-  size_t n = strlen(suffix);
-  return text.size() >= n && foldCase(text.substr(text.size() - n)) == foldCase(suffix);
 }
 
 static void checkText(const std::string& field, const std::string& value, size_t size,
@@ -359,29 +356,16 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
       addError(diagnostics, field, quotedAnsi(name) + " is the same file name as files[" +
                std::to_string(at->second) + "].name " + quotedAnsi(files[at->second].name) +
                " (Windows does not tell names apart by case)");
-    if (i == 0 && foldCase(name).find("UNINST") == std::string::npos)
+    if (i == 0 && !isUninstallerName(name.c_str()))
       addError(diagnostics, field, quotedAnsi(name) + " is the uninstaller's name and must contain "
                "\"uninst\", or the copy would start as an installer");
-    if (i >= 4 && (endsWithNoCase(name, ".exe") || endsWithNoCase(name, ".hlp")))
+    if (i >= 4 && (endsWithNoCase(name.c_str(), ".exe") || endsWithNoCase(name.c_str(), ".hlp")))
       addWarning(diagnostics, field, quotedAnsi(name) + " lies in the Samples folder (index 4 and "
                  "up) but still gets a Programs-menu shortcut for its extension");
   }
   if (namesBytes > 512)
     addError(diagnostics, "files", "the names take " + std::to_string(namesBytes) +
              " bytes with their terminating NULs; the record's name list holds 512");
-}
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bytes->clear();
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-  // A folder opens on some systems and fails at the first read.
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok;
 }
 
 static bool isReadableFile(const std::string& path) {

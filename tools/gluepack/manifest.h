@@ -94,9 +94,6 @@ struct BitmapInfo {
 // Problem with a bitmap file's bytes ("" when the installer can draw it).
 std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
-
 // The backdrop images a build uses: the manifest's files, or the built-in ones.
 struct BackdropImages {
   std::array<std::vector<uint8_t>, BACKDROP_IMAGE_COUNT> bytes;

@@ -17,8 +17,9 @@
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
+#include "platform/whole_file.h"
 #include "tools/gluepack/commands.h"
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
 #include "tools/gluepack/report.h"
 #include "tools/gluepack/text_encoding.h"

@@ -1,4 +1,4 @@
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@ static void putText(char* field, size_t size, const std::string& text) {
 InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange) {
   InstallerConfig config;
   memset(&config, 0, sizeof config);
-  memcpy(config.magic, "3U3G", 4);
+  writeFileWord(config.magic, CONFIG_MAGIC);
   config.length = CONFIG_BODY_SIZE;
 
   size_t at = 0;
@@ -52,9 +52,8 @@ std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOf
     return "the configuration record at " + std::to_string(markerOffset) +
            " runs past the program image";
   memcpy(config, image.data() + markerOffset, sizeof *config);
-  if (memcmp(config->magic, "3U3G", 4) != 0) {
-    if (findPlaceholder(std::vector<uint8_t>(image.begin() + markerOffset,
-                                             image.begin() + markerOffset + 8)) == 0)
+  if (readFileWord(config->magic) != CONFIG_MAGIC) {
+    if (isPlaceholder(image.data() + markerOffset))
       return "the configuration record still holds the placeholder";
     return "the configuration record's header is damaged (no \"3U3G\")";
   }
@@ -66,14 +65,9 @@ std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOf
 }
 
 int64_t findPlaceholder(const std::vector<uint8_t>& image) {
-  uint8_t words[8];
-  for (int i = 0; i < 4; i++) {
-    words[i] = (uint8_t)(PLACEHOLDER_WORD1 >> (8 * i));
-    words[4 + i] = (uint8_t)(PLACEHOLDER_WORD2 >> (8 * i));
-  }
   int64_t found = -1;
   for (size_t at = 0; at + 8 <= image.size(); at++) {
-    if (memcmp(image.data() + at, words, 8) != 0) continue;
+    if (!isPlaceholder(image.data() + at)) continue;
     if (found >= 0) return -1;
     found = (int64_t)at;
   }
@@ -95,7 +89,7 @@ std::string checkConfigRecord(const InstallerConfig& config) {
     return "the configuration record lists " + std::to_string(config.fileCount) + " files";
   if (configFileNames(config).size() != (size_t)config.fileCount)
     return "the configuration record's file names run past their field";
-  if (!findNoCase(configFileName(&config, 0), "uninst"))
+  if (!isUninstallerName(configFileName(&config, 0)))
     return "the configuration record's first file name lacks \"uninst\"";
   const char* texts[] = {config.productName, config.version, config.titleLine1,
                          config.titleLine2, config.titleLine3, config.folderName,

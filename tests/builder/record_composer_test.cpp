@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codec/record_cipher.h"
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 
 using namespace gluepack;
 
