@@ -39,7 +39,7 @@ static FileHandle failedOpen(void) {
 FileHandle openArchive(const char* path) {
   closeInput();
   inputCount = 0;
-  if (latchBlocks()) return INVALID_FILE;
+  if (latchIsSet()) return INVALID_FILE;
   char ownPath[OWN_PATH_SIZE];
   if (!path) {
     if (!ownProgramPath(ownPath, OWN_PATH_SIZE)) return failedOpen();
@@ -175,7 +175,7 @@ static int extractDataEntry(const DirRecord* record, FileHandle target) {
 int extractToFile(const char* name, const char* path) {
   int ok = 0;
   const DirRecord* record = 0;
-  if (!latchBlocks() && inputFile != INVALID_FILE) record = findEntry(name, FIND_ANY);
+  if (!latchIsSet() && inputFile != INVALID_FILE) record = findEntry(name, FIND_ANY);
   if (record && (record->kind == DIR_VALUE || dataWithinFile(record, inputFileSize))) {
     int ownTarget = extractTarget == INVALID_FILE;
     FileHandle target = ownTarget ? createOutputFile(path) : extractTarget;
@@ -200,7 +200,7 @@ int extractToFile(const char* name, const char* path) {
 int extractToMemory(const char* name, uint8_t* buffer, int32_t limit) {
   int ok = 0;
   const DirRecord* record = 0;
-  if (!latchBlocks() && inputFile != INVALID_FILE && buffer && limit >= 0)
+  if (!latchIsSet() && inputFile != INVALID_FILE && buffer && limit >= 0)
     record = findEntry(name, FIND_DATA);
   if (record && dataWithinFile(record, inputFileSize) && fileSeek(inputFile, record->dataOffset)) {
     uint32_t flags = (record->kind == DIR_COMPRESSED ? EXPAND : record->key) | TO_MEMORY;
@@ -217,7 +217,7 @@ int measureEntry(const char* name, int32_t* outSize) {
   int ok = 0;
   int32_t size = 0;
   const DirRecord* record = 0;
-  if (!latchBlocks() && inputFile != INVALID_FILE) record = findEntry(name, FIND_DATA);
+  if (!latchIsSet() && inputFile != INVALID_FILE) record = findEntry(name, FIND_DATA);
   if (record && dataWithinFile(record, inputFileSize)) {
     if (record->kind != DIR_COMPRESSED) {
       size = (int32_t)record->storedSize;

@@ -1,6 +1,7 @@
 #include "tools/gluepack/manifest.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -22,18 +23,32 @@ const char* const BACKDROP_KEYS[BACKDROP_IMAGE_COUNT] = {
 const Extent BACKDROP_EXTENTS[BACKDROP_IMAGE_COUNT] = {
     {256, 128}, {466, 80}, {226, 153}, {205, 32}, {64, 11}, {220, 96}, {64, 10}, {64, 10}};
 
-const TextField TEXT_FIELDS[] = {
-    {"name", &Manifest::productName, 32},
-    {"version", &Manifest::version, 8},
-    {"folder", &Manifest::folder, 64},
-    {"subfolder", &Manifest::subfolder, 64},
-    {"close_window_class", &Manifest::closeWindowClass, 32},
-    {"samples_label", &Manifest::samplesLabel, 40},
-    {"startup_args", &Manifest::startupArgs, 16},
-    {"uninstall_link_format", &Manifest::uninstallLinkFormat, 16},
-    {"installing_format", &Manifest::installingFormat, 32},
+#define RECORD_TEXT(field) #field, offsetof(InstallerConfig, field), sizeof InstallerConfig::field
+const TextField TEXT_FIELDS[TEXT_FIELD_COUNT] = {
+    {RECORD_TEXT(productName), "name", &Manifest::productName, -1},
+    {RECORD_TEXT(version), "version", &Manifest::version, -1},
+    {RECORD_TEXT(titleLine1), "title_lines", nullptr, 0},
+    {RECORD_TEXT(titleLine2), "title_lines", nullptr, 1},
+    {RECORD_TEXT(titleLine3), "title_lines", nullptr, 2},
+    {RECORD_TEXT(folderName), "folder", &Manifest::folder, -1},
+    {RECORD_TEXT(subfolderName), "subfolder", &Manifest::subfolder, -1},
+    {RECORD_TEXT(closeWindowClass), "close_window_class", &Manifest::closeWindowClass, -1},
+    {RECORD_TEXT(samplesLabel), "samples_label", &Manifest::samplesLabel, -1},
+    {RECORD_TEXT(startupArgs), "startup_args", &Manifest::startupArgs, -1},
+    {RECORD_TEXT(uninstallLinkFormat), "uninstall_link_format", &Manifest::uninstallLinkFormat, -1},
+    {RECORD_TEXT(installingFormat), "installing_format", &Manifest::installingFormat, -1},
 };
-const size_t TEXT_FIELD_COUNT = sizeof TEXT_FIELDS / sizeof TEXT_FIELDS[0];
+#undef RECORD_TEXT
+
+std::string manifestFieldName(const TextField& field) {
+  std::string name = std::string("product.") + field.key;
+  if (field.titleLine >= 0) name += "[" + std::to_string(field.titleLine) + "]";
+  return name;
+}
+
+const std::string& manifestText(const Manifest& manifest, const TextField& field) {
+  return field.member ? manifest.*field.member : manifest.titleLines[(size_t)field.titleLine];
+}
 
 // Keys that a manifest must give; the others default to empty (bottom_color to white).
 static const char* const REQUIRED_PRODUCT_KEYS[] = {
@@ -126,17 +141,17 @@ class ManifestReader {
 
 static void readProduct(const toml::table& product, ManifestReader& reader, Manifest* manifest,
                         Diagnostics* diagnostics) {
-  std::set<std::string> known = {"title_lines", "top_color", "bottom_color"};
-  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++) known.insert(TEXT_FIELDS[i].key);
+  std::set<std::string> known = {"top_color", "bottom_color"};
+  for (const TextField& field : TEXT_FIELDS) known.insert(field.key);
   reader.unknownKeys(product, "product.", known);
 
   for (const char* key : REQUIRED_PRODUCT_KEYS)
     if (!product.contains(key)) addError(diagnostics, std::string("product.") + key, "missing");
 
-  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++) {
-    const TextField& field = TEXT_FIELDS[i];
+  for (const TextField& field : TEXT_FIELDS) {
+    if (field.titleLine >= 0) continue;  // an array, read below
     if (const toml::node* node = product.get(field.key))
-      reader.text(*node, std::string("product.") + field.key, &(manifest->*field.member));
+      reader.text(*node, manifestFieldName(field), &(manifest->*field.member));
   }
 
   if (const toml::node* node = product.get("title_lines")) {
@@ -313,12 +328,8 @@ static void checkText(const std::string& field, const std::string& value, size_t
 }
 
 void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
-  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++)
-    checkText(std::string("product.") + TEXT_FIELDS[i].key, manifest.*TEXT_FIELDS[i].member,
-              TEXT_FIELDS[i].size, diagnostics);
-  for (size_t i = 0; i < manifest.titleLines.size(); i++)
-    checkText("product.title_lines[" + std::to_string(i) + "]", manifest.titleLines[i],
-              TITLE_LINE_SIZE, diagnostics);
+  for (const TextField& field : TEXT_FIELDS)
+    checkText(manifestFieldName(field), manifestText(manifest, field), field.size, diagnostics);
   if (manifest.productName.empty()) addError(diagnostics, "product.name", "is empty");
   if (manifest.version.empty()) addError(diagnostics, "product.version", "is empty");
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "startup/installer_config.h"
+
 namespace gluepack {
 
 enum class Severity { Error, Warning };
@@ -68,15 +70,23 @@ Manifest parseManifest(const std::string& text, const std::string& sourceName,
 // Checks of the settings alone: field limits, file names, name formats, file count.
 void checkSettings(const Manifest& manifest, Diagnostics* diagnostics);
 
-// The text fields of the record with their manifest keys and sizes (NUL included).
+// The twelve text fields of the configuration record, in the record's order:
+// what reading the manifest, composing the record, checking it read back and
+// printing it all walk.
 struct TextField {
-  const char* key;
-  std::string Manifest::*member;
-  size_t size;
+  const char* recordName;          // the record's field name, also its JSON name
+  size_t recordOffset;             // where it lies in InstallerConfig
+  size_t size;                     // bytes in the record, the terminating NUL included
+  const char* key;                 // its key in [product]
+  std::string Manifest::*member;   // where the manifest keeps it; null for a title line
+  int titleLine;                   // 0..2 for an element of title_lines, else -1
 };
-extern const TextField TEXT_FIELDS[];
-extern const size_t TEXT_FIELD_COUNT;
-const size_t TITLE_LINE_SIZE = 64;
+const size_t TEXT_FIELD_COUNT = 12;
+extern const TextField TEXT_FIELDS[TEXT_FIELD_COUNT];
+// "product.name", "product.title_lines[1]": the field as diagnostics name it.
+std::string manifestFieldName(const TextField& field);
+// The manifest's text for a field.
+const std::string& manifestText(const Manifest& manifest, const TextField& field);
 
 // Problem with a name format ("" when it holds exactly one %s and no other
 // conversion; "%%" is a literal percent sign).

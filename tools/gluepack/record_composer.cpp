@@ -13,6 +13,14 @@ static void putText(char* field, size_t size, const std::string& text) {
   field[n] = 0;
 }
 
+char* recordText(InstallerConfig* config, const TextField& field) {
+  return (char*)config + field.recordOffset;
+}
+
+const char* recordText(const InstallerConfig* config, const TextField& field) {
+  return (const char*)config + field.recordOffset;
+}
+
 InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange) {
   InstallerConfig config;
   memset(&config, 0, sizeof config);
@@ -25,19 +33,8 @@ InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange) {
     memcpy(config.fileNames + at, file.name.c_str(), file.name.size() + 1);
     at += file.name.size() + 1;
   }
-  putText(config.productName, sizeof config.productName, manifest.productName);
-  putText(config.version, sizeof config.version, manifest.version);
-  putText(config.titleLine1, sizeof config.titleLine1, manifest.titleLines[0]);
-  putText(config.titleLine2, sizeof config.titleLine2, manifest.titleLines[1]);
-  putText(config.titleLine3, sizeof config.titleLine3, manifest.titleLines[2]);
-  putText(config.folderName, sizeof config.folderName, manifest.folder);
-  putText(config.subfolderName, sizeof config.subfolderName, manifest.subfolder);
-  putText(config.closeWindowClass, sizeof config.closeWindowClass, manifest.closeWindowClass);
-  putText(config.samplesLabel, sizeof config.samplesLabel, manifest.samplesLabel);
-  putText(config.startupArgs, sizeof config.startupArgs, manifest.startupArgs);
-  putText(config.uninstallLinkFormat, sizeof config.uninstallLinkFormat,
-          manifest.uninstallLinkFormat);
-  putText(config.installingFormat, sizeof config.installingFormat, manifest.installingFormat);
+  for (const TextField& field : TEXT_FIELDS)
+    putText(recordText(&config, field), field.size, manifestText(manifest, field));
   config.fileCount = (int32_t)manifest.files.size();
   config.topColor = manifest.topColor;
   config.bottomColor = manifest.bottomColor;
@@ -91,19 +88,10 @@ std::string checkConfigRecord(const InstallerConfig& config) {
     return "the configuration record's file names run past their field";
   if (!isUninstallerName(configFileName(&config, 0)))
     return "the configuration record's first file name lacks \"uninst\"";
-  const char* texts[] = {config.productName, config.version, config.titleLine1,
-                         config.titleLine2, config.titleLine3, config.folderName,
-                         config.subfolderName, config.closeWindowClass, config.samplesLabel,
-                         config.startupArgs, config.uninstallLinkFormat, config.installingFormat};
-  const size_t sizes[] = {sizeof config.productName, sizeof config.version,
-                          sizeof config.titleLine1, sizeof config.titleLine2,
-                          sizeof config.titleLine3, sizeof config.folderName,
-                          sizeof config.subfolderName, sizeof config.closeWindowClass,
-                          sizeof config.samplesLabel, sizeof config.startupArgs,
-                          sizeof config.uninstallLinkFormat, sizeof config.installingFormat};
-  for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; i++)
-    if (!memchr(texts[i], 0, sizes[i]))
-      return "a text of the configuration record has no terminating NUL";
+  for (const TextField& field : TEXT_FIELDS)
+    if (!memchr(recordText(&config, field), 0, field.size))
+      return std::string("the configuration record's ") + field.recordName +
+             " has no terminating NUL";
   if (config.progressRange < 0) return "the configuration record's progress range is negative";
   return "";
 }
