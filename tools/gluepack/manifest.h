@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "startup/installer_config.h"
+#include "tools/gluepack/bitmap_check.h"
 
 namespace gluepack {
 
@@ -95,14 +96,6 @@ std::string checkNameFormat(const std::string& format);
 std::string checkFileName(const std::string& name);
 // "#RRGGBB" -> COLORREF; false when the text is not of that form.
 bool parseColour(const std::string& text, uint32_t* colorref);
-
-// A bitmap as the installer's image loader sees it.
-struct BitmapInfo {
-  int width = 0, height = 0, bitCount = 0;
-  std::vector<uint8_t> colourTable;  // 4 bytes per colour; empty for 24 bits per pixel
-};
-// Problem with a bitmap file's bytes ("" when the installer can draw it).
-std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info);
 
 // The backdrop images a build uses: the manifest's files, or the built-in ones.
 struct BackdropImages {
