@@ -278,7 +278,7 @@ int compressStream(FileHandle source, FileHandle destination, int32_t size) {
   return endCompression();
 }
 
-int expandStream(FileHandle source, FileHandle destination) {
+void beginExpansion(FileHandle source, FileHandle destination) {
   BlockStream& b = blockStream;
   startTransfer(source, destination);
   b.inputRemaining = NO_LIMIT;
@@ -290,6 +290,11 @@ int expandStream(FileHandle source, FileHandle destination) {
   b.writeLimit = b.writeBase + RC_BLOCK_SIZE;
   b.readChunkSize = RC_FIRST_BLOCK_SIZE;
   filterOnRead = 0;
+}
+
+int expandStream(FileHandle source, FileHandle destination) {
+  BlockStream& b = blockStream;
+  beginExpansion(source, destination);
   lzhDecode();
   // The decoder took no block it did not need. When its data ended with the first
   // block or a full one, the stream's final (header-only) block is still to come.
