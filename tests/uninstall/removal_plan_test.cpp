@@ -1,8 +1,12 @@
 // What the uninstaller removes: the paths under its folder, the Programs-menu
 // shortcuts, and the texts of its two dialogs.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -159,9 +163,19 @@ TEST(RemovalPlanTest, FormatPutsValuesInTurnAndNeverInterpretsThem) {
   }
 }
 
-// Converts UTF-8 text into code page 936 with the C library's converter, so the
-// texts below are checked against the characters rather than against bytes.
+// Converts UTF-8 text into code page 936 with the system's converter, so the texts
+// below are checked against the characters rather than against bytes.
 std::string toGbk(const std::string& utf8) {
+#ifdef _WIN32
+  std::wstring wide(utf8.size() + 1, L'\0');
+  int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &wide[0],
+                                       (int)wide.size());
+  std::string out(utf8.size() * 2 + 1, '\0');
+  int length = WideCharToMultiByte(936, 0, wide.data(), wideLength, &out[0], (int)out.size(),
+                                   NULL, NULL);
+  out.resize(length > 0 ? (size_t)length : 0);
+  return out;
+#else
   iconv_t converter = iconv_open("GBK", "UTF-8");
   if (converter == (iconv_t)-1) return "";
   std::string out(utf8.size() * 2, '\0');
@@ -174,6 +188,7 @@ std::string toGbk(const std::string& utf8) {
   if (result == (size_t)-1) return "";
   out.resize(out.size() - outLeft);
   return out;
+#endif
 }
 
 TEST(RemovalPlanTest, DialogTextsInCodePage936) {

@@ -24,7 +24,8 @@ static const char USAGE[] =
     "  check ID 0|1          set check box ID and tell the window it was clicked\n"
     "  answer ID [FILE]      a message box: write its text to FILE, then press button ID\n"
     "                        (OK 1, Cancel 2, Yes 6, No 7)\n"
-    "  state ID FILE         write 'enabled N' and 'checked N' lines for control ID\n"
+    "  state ID FILE         write 'enabled N', 'checked N' and 'position N' (of a\n"
+    "                        progress bar) lines for control ID\n"
     "  rect ID FILE          write control ID's left top width height, in window client pixels\n"
     "  pixel X Y FILE        write the COLORREF at client point X, Y as 8 hex digits\n"
     "\n"
@@ -203,10 +204,11 @@ int main(int argc, char** argv) {
   if (!strcmp(command, "state")) {
     HWND control = GetDlgItem(window, id);
     if (!control) return fail("no such control");
-    char text[64];
-    int length = snprintf(text, sizeof text, "enabled %d\nchecked %d\n",
+    char text[96];
+    int length = snprintf(text, sizeof text, "enabled %d\nchecked %d\nposition %d\n",
                           IsWindowEnabled(control) ? 1 : 0,
-                          (int)SendMessageA(control, BM_GETCHECK, 0, 0));
+                          (int)SendMessageA(control, BM_GETCHECK, 0, 0),
+                          (int)SendMessageA(control, WM_USER + 8, 0, 0));  // PBM_GETPOS
     return writeFile(path, text, (size_t)length);
   }
   if (!strcmp(command, "rect")) {

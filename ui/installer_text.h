@@ -1,0 +1,48 @@
+// Texts and paths that installer mode composes from the configuration record,
+// free of Win32 so that native tests reach them. Record fields are outside data:
+// they are read only up to their field's size, their formats are applied by
+// substitution, display texts are cut at their buffers and paths are never used cut.
+#pragma once
+#include <stdint.h>
+
+#include "startup/installer_config.h"
+
+const int32_t WELCOME_TEXT_SIZE = 512;
+const int32_t FINISH_TEXT_SIZE = 512;
+const int32_t SAMPLES_SENTENCE_SIZE = 192;
+const int32_t INSTALLING_LINE_SIZE = 128;
+const int32_t TARGET_PATH_SIZE = 256;
+const int32_t ENTRY_NAME_SIZE = 32;
+const int32_t RUN_LABEL_SIZE = 64;
+const int32_t FAILURE_TEXT_SIZE = 512;
+const int32_t FIRST_SAMPLES_INDEX = 4;  // files from this index on go to the Samples folder
+
+// Copies a record field of fieldSize bytes into out (outSize bytes), stopping at
+// the field's NUL or its end, and cut at out; always terminated when outSize > 0.
+void copyField(char* out, int32_t outSize, const char* field, int32_t fieldSize);
+#define COPY_FIELD(out, field) copyField(out, (int32_t)sizeof(out), field, (int32_t)sizeof(field))
+
+// The welcome dialog's text.
+void composeWelcomeText(char* out, int32_t size, const InstallerConfig* config);
+// The finish dialog's text, with the samples sentence when samplesLabel is set.
+void composeFinishText(char* out, int32_t size, const InstallerConfig* config,
+                       const char* installDir);
+// The first line of the progress dialog: installingFormat with the product name.
+void composeInstallingLine(char* out, int32_t size, const InstallerConfig* config);
+// "Run <product>", the finish dialog's check box.
+void composeRunLabel(char* out, int32_t size, const InstallerConfig* config);
+// The message of a file that could not be installed.
+void composeFailureText(char* out, int32_t size, const char* targetPath);
+
+// The folder of file index: the install directory, or its Samples folder from
+// index 4 on. 0 when it does not fit.
+int composeFolderPath(char* out, int32_t size, const char* installDir, int32_t index);
+// Where file index is installed. 0 (and an empty out) when its name is missing or
+// not a plain file name, or when the path does not fit.
+int composeTargetPath(char* out, int32_t size, const char* installDir,
+                      const InstallerConfig* config, int32_t index);
+// The command line that starts the installed program (file 1): its path in quotes.
+int composeRunCommand(char* out, int32_t size, const char* installDir,
+                      const InstallerConfig* config);
+// "File<index>", the archive entry of file index.
+void composeEntryName(char* out, int32_t size, int32_t index);
