@@ -8,5 +8,5 @@ use_cp936_locale() {
   localedef -i zh_CN -f UTF-8 "$WINE_SESSION_DIR/locale/zh_CN.UTF-8" ||
     { echo "cannot make the zh_CN.UTF-8 locale (is the locales package there?)" >&2; return 1; }
   export LOCPATH="$WINE_SESSION_DIR/locale"
-  export LC_ALL=zh_CN.UTF-8
+  { export LC_ALL=zh_CN.UTF-8; } 2>/dev/null  # bash itself cannot use the new locale
 }
