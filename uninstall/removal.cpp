@@ -19,8 +19,8 @@ static void deletePath(const char* path, RemovalTarget target) {
 
 void removeInstallation(void) {
   // The install directory is the folder this uninstaller runs from, whatever the
-  // registry says. A path that does not fit leaves it empty: nothing is deleted.
-  char programPath[sizeof installDirectory];
+  // registry says. A path that does not fit leaves it empty: no file is deleted.
+  char programPath[MAX_PATH];
   installDirectory[0] = 0;
   if (ownProgramPath(programPath, sizeof programPath))
     folderOfPath(installDirectory, sizeof installDirectory, programPath, isAnsiLeadByte);
