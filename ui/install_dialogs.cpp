@@ -210,6 +210,9 @@ static void onInstallTick(HWND dialog) {
     EndDialog(dialog, workerResult);
   } else if (exitCode != STILL_ACTIVE) {
     KillTimer(dialog, DIALOG_TIMER);
+    CloseHandle(workerThread);
+    workerThread = NULL;
+    workerResult = (int32_t)exitCode;
     EndDialog(dialog, (INT_PTR)exitCode);
   }
 }

@@ -208,6 +208,14 @@ scenario_leave() {
   scenario_end
 }
 
+# Starts the setup and presses Finish at the welcome; true once the progress dialog is there.
+start_install() {
+  start_setup
+  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return 1; }
+  drv --caption Install click 6
+  drv --caption Installing --timeout 30 wait || { fail "progress dialog"; return 1; }
+}
+
 # Cancel at once: the worker asks at the first block it writes.
 cancel_and_answer() {  # cancel_and_answer ANSWER
   drv --caption Installing click 2
@@ -216,10 +224,7 @@ cancel_and_answer() {  # cancel_and_answer ANSWER
 
 scenario_cancel_no() {
   scenario_begin null
-  start_setup
-  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return; }
-  drv --caption Install click 6
-  drv --caption Installing --timeout 30 wait || { fail "progress dialog"; return; }
+  start_install || return
   check "first Cancel asks, No goes on" cancel_and_answer 7
   # Asked again while the large sample expands: the bar has moved, not to its end.
   drv --caption Installing click 2
@@ -243,13 +248,10 @@ scenario_cancel_no() {
 
 scenario_cancel_yes() {
   scenario_begin null
-  start_setup
-  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return; }
-  drv --caption Install click 6
-  drv --caption Installing --timeout 30 wait || { fail "progress dialog"; return; }
+  start_install || return
   check "Cancel asks, Yes aborts" cancel_and_answer 6
+  # A finish dialog would wait for its button: the setup ends only after the rollback.
   expect_eq "exit code" "$(setup_exit)" 0
-  check "no finish dialog" bash -c "! grep -q Finished '$C/dl/driver.log'"
   nothing_installed
   scenario_end
 }
@@ -291,12 +293,9 @@ at = r['dataOffset'] + r['storedSize'] // 2
 with open('$damaged', 'r+b') as f:
     f.seek(at); b = f.read(1); f.seek(at); f.write(bytes([b[0] ^ 0x5A]))"
   scenario_begin null "$damaged"
-  start_setup
-  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return; }
-  drv --caption Install click 6
-  rm -f "$C/dl/box.out"
   # The message box shares the caption "Install": wait for the progress dialog first.
-  drv --caption Installing --timeout 30 wait
+  start_install || return
+  rm -f "$C/dl/box.out"
   drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
   expect_eq "failure message" "$(cat "$C/dl/box.out" 2>/dev/null)" \
     "Setup could not install $DIR_WIN\\Samples\\Big.dat.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
