@@ -5,7 +5,7 @@
 #include "codec/block_stream.h"
 #include "codec/record_cipher.h"
 
-static const int32_t OWN_PATH_SIZE = 256;
+static const int32_t OWN_PATH_SIZE = 260;  // MAX_PATH: the longest path the ANSI calls give
 
 // Record index 0 is the one appended first, which ends the file.
 static DirRecord* inputRecordAt(int32_t index) {

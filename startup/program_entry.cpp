@@ -12,7 +12,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
   // A record that fails the check stays as stored; the mode runs all the same.
   loadInstallerConfig(&installerConfig);
 
-  char programPath[256];
+  char programPath[MAX_PATH];
   // A path that does not fit is not used cut; the installer then finds no archive.
   if (!ownProgramPath(programPath, sizeof programPath)) programPath[0] = 0;
 
