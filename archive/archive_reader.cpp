@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "archive/archive_state.h"
+#include "codec/block_stream.h"
 #include "codec/record_cipher.h"
 
 static const int32_t OWN_PATH_SIZE = 256;
@@ -38,7 +39,7 @@ static FileHandle failedOpen(void) {
 FileHandle openArchive(const char* path) {
   closeInput();
   inputCount = 0;
-  if (latchBlocks()) return INVALID_FILE;
+  if (latchIsSet()) return INVALID_FILE;
   char ownPath[OWN_PATH_SIZE];
   if (!path) {
     if (!ownProgramPath(ownPath, OWN_PATH_SIZE)) return failedOpen();
@@ -75,7 +76,8 @@ void closeArchive(FileHandle handle) {
   if (handle == inputFile) {
     closeInput();
   } else if (handle == outputFile) {
-    finishOutputArchive();
+    // An archive whose directory was not written cannot be opened: it has failed.
+    latchResult(finishOutputArchive());
   }
 }
 
@@ -92,16 +94,18 @@ DirRecord* findEntry(const char* name, int kindMask) {
   return 0;
 }
 
-static int32_t trustedSize(uint32_t size) { return (int32_t)size < 0 ? -1 : (int32_t)size; }
+// The size, or -1 when it is negative as a signed value.
+static int32_t sizeOrInvalid(uint32_t size) { return (int32_t)size < 0 ? -1 : (int32_t)size; }
 
 int32_t entryOriginalSize(const char* name) {
   const DirRecord* record = findEntry(name, FIND_DATA);
-  return record ? trustedSize(record->originalSize) : -1;
+  if (!record || !sizesPossible(record)) return -1;
+  return sizeOrInvalid(record->originalSize);
 }
 
 int32_t entryStoredSize(const char* name) {
   const DirRecord* record = findEntry(name, FIND_DATA);
-  return record ? trustedSize(record->storedSize) : -1;
+  return record ? sizeOrInvalid(record->storedSize) : -1;
 }
 
 int sameEntryData(const char* name, const char* otherName) {
@@ -125,9 +129,20 @@ int readValueEntry(const char* name, uint8_t* buffer, int32_t* outLength) {
   return 1;
 }
 
-int dataWithinFile(const DirRecord* record, int64_t fileBytes) {
+int sizesPossible(const DirRecord* record) {
   if ((int32_t)record->storedSize < 0 || (int32_t)record->originalSize < 0) return 0;
+  return record->kind != DIR_COMPRESSED ||
+         record->originalSize <= largestExpansion(record->storedSize);
+}
+
+int dataWithinFile(const DirRecord* record, int64_t fileBytes) {
+  if (!sizesPossible(record)) return 0;
   return (int64_t)record->dataOffset + record->storedSize <= fileBytes;
+}
+
+void expectOriginalSize(const DirRecord* record, uint32_t flags) {
+  if (record->kind == DIR_COMPRESSED && (flags & EXPAND))
+    expectedStreamSize = (int32_t)record->originalSize;
 }
 
 FileHandle createOutputFile(const char* path) {
@@ -153,13 +168,14 @@ static int extractDataEntry(const DirRecord* record, FileHandle target) {
   uint32_t flags = record->kind == DIR_COMPRESSED ? EXPAND : record->key;
   if (embedRemaining > 0) flags |= EMBED_CONFIG;
   int32_t count = (int32_t)record->storedSize;
+  expectOriginalSize(record, flags);
   return transfer(inputFile, target, &count, flags, 0);
 }
 
 int extractToFile(const char* name, const char* path) {
   int ok = 0;
   const DirRecord* record = 0;
-  if (!latchBlocks() && inputFile != INVALID_FILE) record = findEntry(name, FIND_ANY);
+  if (!latchIsSet() && inputFile != INVALID_FILE) record = findEntry(name, FIND_ANY);
   if (record && (record->kind == DIR_VALUE || dataWithinFile(record, inputFileSize))) {
     int ownTarget = extractTarget == INVALID_FILE;
     FileHandle target = ownTarget ? createOutputFile(path) : extractTarget;
@@ -184,14 +200,38 @@ int extractToFile(const char* name, const char* path) {
 int extractToMemory(const char* name, uint8_t* buffer, int32_t limit) {
   int ok = 0;
   const DirRecord* record = 0;
-  if (!latchBlocks() && inputFile != INVALID_FILE && buffer && limit >= 0)
+  if (!latchIsSet() && inputFile != INVALID_FILE && buffer && limit >= 0)
     record = findEntry(name, FIND_DATA);
   if (record && dataWithinFile(record, inputFileSize) && fileSeek(inputFile, record->dataOffset)) {
     uint32_t flags = (record->kind == DIR_COMPRESSED ? EXPAND : record->key) | TO_MEMORY;
     int32_t count = (int32_t)record->storedSize;
     if (count > limit) count = limit;
+    expectOriginalSize(record, flags);
     ok = transfer(inputFile, (intptr_t)buffer, &count, flags, limit);
   }
+  disarmEmbedding();
+  return latchResult(ok);
+}
+
+int measureEntry(const char* name, int32_t* outSize) {
+  int ok = 0;
+  int32_t size = 0;
+  const DirRecord* record = 0;
+  if (!latchIsSet() && inputFile != INVALID_FILE) record = findEntry(name, FIND_DATA);
+  if (record && dataWithinFile(record, inputFileSize)) {
+    if (record->kind != DIR_COMPRESSED) {
+      size = (int32_t)record->storedSize;
+      ok = 1;
+    } else if (fileSeek(inputFile, record->dataOffset)) {
+      int32_t count = (int32_t)record->storedSize;
+      expectOriginalSize(record, EXPAND);
+      discardOutput = 1;
+      ok = transfer(inputFile, INVALID_FILE, &count, EXPAND, 0);
+      size = count;
+      ok = ok && size == (int32_t)record->originalSize;
+    }
+  }
+  if (outSize) *outSize = size;
   disarmEmbedding();
   return latchResult(ok);
 }

@@ -7,21 +7,6 @@
 
 static const int32_t MARKER_SIZE = 8;
 
-static uint32_t readWord(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static void writeWord(uint8_t* p, uint32_t value) {
-  p[0] = (uint8_t)value;
-  p[1] = (uint8_t)(value >> 8);
-  p[2] = (uint8_t)(value >> 16);
-  p[3] = (uint8_t)(value >> 24);
-}
-
-static int isMarker(const uint8_t* p) {
-  return readWord(p) == PLACEHOLDER_WORD1 && readWord(p + 4) == PLACEHOLDER_WORD2;
-}
-
 int plainCopy(intptr_t input, intptr_t output, int32_t* count, uint32_t flags,
               int32_t outputCapacity) {
   int32_t remaining = *count;
@@ -131,7 +116,7 @@ int embedFilter(uint8_t* chunk, int32_t length) {
 
   // At least one byte must follow the marker in this chunk.
   int32_t at = 0;
-  while (at + MARKER_SIZE < length && !isMarker(chunk + at)) at++;
+  while (at + MARKER_SIZE < length && !isPlaceholder(chunk + at)) at++;
   if (at + MARKER_SIZE >= length) return 1;
 
   embedMarkerFound = 1;
@@ -145,7 +130,7 @@ int embedFilter(uint8_t* chunk, int32_t length) {
     return 0;
   }
   if ((embedFlags & EMBED_STORE_OFFSET) && embedRemaining >= 4)
-    writeWord(embedPayload, (uint32_t)(embedByteCount + MARKER_SIZE));
+    writeFileWord(embedPayload, (uint32_t)(embedByteCount + MARKER_SIZE));
   int32_t now;
   int result;
   if (embedRemaining <= room) {
@@ -158,8 +143,8 @@ int embedFilter(uint8_t* chunk, int32_t length) {
     result = 1;
   }
   if (!(embedFlags & EMBED_KEEP_MARKER)) {
-    writeWord(chunk + at, CONFIG_MAGIC);
-    writeWord(chunk + at + 4, (uint32_t)embedRemaining);
+    writeFileWord(chunk + at, CONFIG_MAGIC);
+    writeFileWord(chunk + at + 4, (uint32_t)embedRemaining);
   }
   uint8_t* payloadStart = chunk + at + MARKER_SIZE;
   memcpy(payloadStart, embedPayload, (size_t)now);
@@ -184,6 +169,6 @@ void armEmbedding(uint8_t* payload, int32_t length, int encipher, uint32_t flags
 
 void armEmbeddingBefore(uint8_t* end, uint32_t flags) {
   uint8_t* at = end;
-  while (!isMarker(at - MARKER_SIZE)) at--;
+  while (!isPlaceholder(at - MARKER_SIZE)) at--;
   armEmbedding(at, (int32_t)(end - at), 0, flags);
 }

@@ -15,6 +15,8 @@ int filterOnRead;
 int filterOnWrite;
 uint16_t inputScrambleKey;
 int32_t totalWritten;
+int32_t expectedStreamSize = -1;
+int discardOutput;
 
 static const int32_t NO_LIMIT = 0x7FFFFFFF;
 
@@ -124,6 +126,11 @@ static void readChunk(void) {
 void refillInput(void) {
   BlockStream& b = blockStream;
   if (b.outputRemaining <= 0 || b.inputRemaining <= 0) {
+    // An expansion wants no input once its output is complete: wanting more is damage.
+    if (b.inputFramed) {
+      abortStream();
+      return;
+    }
     b.endOfInput = 1;
     b.readPos = b.readEnd;
     return;
@@ -155,7 +162,9 @@ void writeBlock(int32_t count) {
     filterOnWrite = chunkFilterHook(chunk, count);
   }
   int32_t written;
-  if (b.destinationMemory) {
+  if (discardOutput) {
+    written = count;
+  } else if (b.destinationMemory) {
     written = count <= b.destinationLeft ? count : b.destinationLeft;
     memcpy(b.destinationMemory, chunk, (size_t)written);
     b.destinationMemory += written;
@@ -195,10 +204,25 @@ int32_t getSizeHeader(void) {
   BlockStream& b = blockStream;
   uint32_t size = 0;
   for (int i = 0; i < 4; i++) size |= (uint32_t)(streamGetByte() & 0xFF) << (8 * i);
-  if (b.streamFailed) size = 0;
   b.readChunkSize = RC_BLOCK_SIZE;
+  // Sizes of 2^31 or more, and a size other than the one the caller knows, are
+  // damage: the expansion fails before it writes a byte.
+  if (!b.streamFailed && (size > (uint32_t)INT32_MAX ||
+                          (expectedStreamSize >= 0 && size != (uint32_t)expectedStreamSize)))
+    abortStream();
+  if (b.streamFailed) size = 0;
   b.outputRemaining = (int32_t)size;
   return (int32_t)size;
+}
+
+int64_t largestExpansion(int64_t codedSize) {
+  // The first block holds the size header; every later block, the final one
+  // included, spends RC_HEADER_SIZE bytes on its header.
+  int64_t afterFirst = codedSize - RC_FIRST_BLOCK_SIZE;
+  if (afterFirst <= 0) return 0;
+  int64_t blocks = (afterFirst + RC_BLOCK_SIZE - 1) / RC_BLOCK_SIZE;
+  int64_t payload = afterFirst - blocks * RC_HEADER_SIZE;
+  return payload <= 0 ? 0 : payload * MAX_BYTES_PER_CODED_BYTE;
 }
 
 static void startTransfer(FileHandle source, FileHandle destination) {
@@ -223,6 +247,8 @@ static int endTransfer(void) {
   filterOnRead = 0;
   filterOnWrite = 0;
   inputScrambleKey = 0;
+  expectedStreamSize = -1;
+  discardOutput = 0;
   setStreamEndpoints(0, 0, 0, 0);
   return blockStream.streamFailed ? 0 : 1;
 }
@@ -252,7 +278,7 @@ int compressStream(FileHandle source, FileHandle destination, int32_t size) {
   return endCompression();
 }
 
-int expandStream(FileHandle source, FileHandle destination) {
+void beginExpansion(FileHandle source, FileHandle destination) {
   BlockStream& b = blockStream;
   startTransfer(source, destination);
   b.inputRemaining = NO_LIMIT;
@@ -264,6 +290,11 @@ int expandStream(FileHandle source, FileHandle destination) {
   b.writeLimit = b.writeBase + RC_BLOCK_SIZE;
   b.readChunkSize = RC_FIRST_BLOCK_SIZE;
   filterOnRead = 0;
+}
+
+int expandStream(FileHandle source, FileHandle destination) {
+  BlockStream& b = blockStream;
+  beginExpansion(source, destination);
   lzhDecode();
   // The decoder took no block it did not need. When its data ended with the first
   // block or a full one, the stream's final (header-only) block is still to come.

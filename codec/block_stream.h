@@ -33,6 +33,13 @@ extern ChunkFilterHook chunkFilterHook;  // input chunks (compressing) or output
 extern int filterOnRead;           // pass each input chunk to chunkFilterHook (compressing)
 extern int filterOnWrite;          // pass each output chunk to chunkFilterHook (expanding)
 extern uint16_t inputScrambleKey;  // XorScramble key for input chunks when compressing; 0 = none
+// The size an expansion must have, when the caller knows it (an archive record's
+// originalSize); -1: any. A stream whose size header says otherwise fails before
+// it writes a byte. Lasts for one transfer.
+extern int32_t expectedStreamSize;
+// Set before a transfer: the output is counted in totalWritten but goes nowhere.
+// Lasts for one transfer.
+extern int discardOutput;
 // Read after a transfer: bytes written to the destination.
 extern int32_t totalWritten;
 
@@ -47,12 +54,22 @@ void setStreamEndpoints(const uint8_t* sourceMemory, int32_t sourceLength,
 // Compresses the first size bytes of the source into an RcBlock stream.
 // Returns 1, or 0 when aborted (or when a memory destination was too small).
 int compressStream(FileHandle source, FileHandle destination, int32_t size);
-// Expands one RcBlock stream. Reads no block after the stream's last one and
+// Expands one RcBlock stream. A size header of 2^31 or more fails at once; a
+// stream that codes more than its header says, or needs bits past its final
+// block, fails without writing past the header's size. Reads no block after the stream's last one and
 // leaves a file source positioned right after it. Returns 1, or 0 when a block
 // failed its check, the transfer was aborted, or a memory destination was too small.
 int expandStream(FileHandle source, FileHandle destination);
 // Stops the running transfer; meant to be called from inside a hook.
 void abortStream(void);
+
+// Every output byte costs coded bits: a literal at least 1, a match of at most
+// 60 bytes at least 10 (a symbol of 1 bit or more, a distance code of 3 or more
+// and 6 low bits). So a coded byte yields at most 8 * 60 / 10 bytes.
+const int32_t MAX_BYTES_PER_CODED_BYTE = 48;
+// The most bytes an RcBlock stream of codedSize bytes, framing included, can
+// expand to; a claimed size above it is damage.
+int64_t largestExpansion(int64_t codedSize);
 
 // (26789 + the sum of the bytes) mod 65536.
 uint16_t blockChecksum(const uint8_t* bytes, int32_t count);

@@ -267,37 +267,63 @@ static ALWAYS_INLINE void encodeDistanceInline(int distance) {
 
 void encodeDistance(int distance) { encodeDistanceInline(distance); }
 
-// Tops up the bit reader from the current block; never fetches another block.
-static ALWAYS_INLINE void fillBits(void) {
-  LzhCoder& z = lzhCoder;
+// The decoder's bit reader and buffer positions. The decode loop keeps one in
+// locals, where they stay in registers; the shared state holds them between calls
+// and around every call that reads or changes it.
+struct DecodeState {
+  uint64_t bits;        // bits not yet consumed, left-aligned
+  int available;        // how many of them are real
+  const uint8_t* in;    // next input byte of the current block
+  uint8_t* out;         // next output byte
+  int32_t pump;         // bytes counted towards the next pumpHook call
+};
+
+static ALWAYS_INLINE DecodeState loadDecodeState(void) {
   BlockStream& b = blockStream;
-  if (b.readEnd - b.readPos >= 8) {
+  return DecodeState{lzhCoder.readBits, lzhCoder.readCount, b.readPos, b.writePos, b.pumpCount};
+}
+
+static ALWAYS_INLINE void saveDecodeState(const DecodeState& s) {
+  BlockStream& b = blockStream;
+  lzhCoder.readBits = s.bits;
+  lzhCoder.readCount = s.available;
+  b.readPos = s.in;
+  b.writePos = s.out;
+  b.pumpCount = s.pump;
+}
+
+// Tops up the bit reader from the current block; never fetches another block.
+static ALWAYS_INLINE void fillBits(DecodeState& s) {
+  const uint8_t* end = blockStream.readEnd;
+  if (end - s.in >= 8) {
     // Bits of the next, partly taken byte land below the count; they are the same
     // bits that the next fill puts there.
-    z.readBits |= loadBe64(b.readPos) >> z.readCount;
-    int taken = (63 - z.readCount) >> 3;
-    b.readPos += taken;
-    z.readCount += taken << 3;
-    countPumpBytes(taken);
+    s.bits |= loadBe64(s.in) >> s.available;
+    int taken = (63 - s.available) >> 3;
+    s.in += taken;
+    s.available += taken << 3;
+    s.pump += taken;
   } else {
-    int taken = 0;
-    while (z.readCount <= 56 && b.readPos < b.readEnd) {
-      z.readBits |= (uint64_t)*b.readPos++ << (56 - z.readCount);
-      z.readCount += 8;
-      taken++;
+    while (s.available <= 56 && s.in < end) {
+      s.bits |= (uint64_t)*s.in++ << (56 - s.available);
+      s.available += 8;
+      s.pump++;
     }
-    countPumpBytes(taken);
   }
 }
 
-// One bit; takes a byte (and, at the end of a block, the next block) only when none is left.
+// One bit; takes a byte (and, at the end of a block, the next block) only when none
+// is left. Works on the shared state.
 static int getBit(void) {
   LzhCoder& z = lzhCoder;
   if (z.readCount == 0) {
-    fillBits();
+    DecodeState s = loadDecodeState();
+    fillBits(s);
+    saveDecodeState(s);
+    countPumpBytes(0);
     if (z.readCount == 0) {
       uint16_t c = streamGetByte();
-      // Missing bytes read as zeros; the stream has already failed by then.
+      // A missing byte has failed the stream (which stops the decoder); it reads as zeros.
       z.readBits = (uint64_t)(c == END_OF_INPUT ? 0 : c) << 56;
       z.readCount = 8;
     }
@@ -315,34 +341,56 @@ static int decodeSymbolSlow(void) {
   return c - NODE_COUNT;
 }
 
-static ALWAYS_INLINE int decodeSymbolInline(void) {
+// The next symbol, with the model updated for it. The walk takes two levels a step:
+// the grandchild comes from one load, and the child, read beside it, only says
+// whether the walk ends after one. A code that runs past the bits at hand is read
+// bit by bit, into the next block.
+static ALWAYS_INLINE int decodeSymbolFrom(DecodeState& s) {
   LzhCoder& z = lzhCoder;
-  fillBits();
-  uint64_t bits = z.readBits;
+  fillBits(s);
   uint16_t path[64];
+  uint64_t walked = s.bits;
   int c = z.nodeChild[ROOT_NODE];
   int depth = 0;
-  while (c < NODE_COUNT) {
-    int position = c + (int)(bits >> 63);
+  for (;;) {
+    int position = c + (int)(walked >> 63);
     path[63 - depth] = (uint16_t)position;
-    c = z.nodeChild[position];
-    bits <<= 1;
-    depth++;
+    int below = z.nodeChild[position];
+    int next = (int)(walked >> 62) & 1;
+    c = z.nodeGrandchild[position][next];
+    if (below >= NODE_COUNT) {
+      c = below;
+      walked <<= 1;
+      depth++;
+      break;
+    }
+    path[62 - depth] = (uint16_t)(below + next);
+    walked <<= 2;
+    depth += 2;
+    if (c >= NODE_COUNT) break;
   }
   int symbol;
-  if (depth <= z.readCount) {
-    z.readBits = bits;
-    z.readCount -= depth;
+  if (depth <= s.available) {
+    s.bits = walked;
+    s.available -= depth;
     symbol = c - NODE_COUNT;
-    updateAlongPath(symbol, path + 64 - depth, depth);
+    updateAlongPath<true>(symbol, path + 64 - depth, depth);
   } else {
+    saveDecodeState(s);
     symbol = decodeSymbolSlow();
-    updateModel(symbol);
+    updateModel<true>(symbol);
+    s = loadDecodeState();
   }
   return symbol;
 }
 
-int decodeSymbol(void) { return decodeSymbolInline(); }
+int decodeSymbol(void) {
+  DecodeState s = loadDecodeState();
+  int symbol = decodeSymbolFrom(s);
+  saveDecodeState(s);
+  countPumpBytes(0);
+  return symbol;
+}
 
 static int decodeDistanceSlow(void) {
   int leading = 0;
@@ -353,18 +401,28 @@ static int decodeDistanceSlow(void) {
   return (upper << 6) | (leading & 0x3F);
 }
 
-static ALWAYS_INLINE int decodeDistanceInline(void) {
-  LzhCoder& z = lzhCoder;
-  if (z.readCount < 14) return decodeDistanceSlow();
-  int leading = (int)(z.readBits >> 56);
+// A distance: the prefix code of its upper 6 bits, then its low 6 bits.
+static ALWAYS_INLINE int decodeDistanceFrom(DecodeState& s) {
+  if (s.available < 14) {
+    saveDecodeState(s);
+    int distance = decodeDistanceSlow();
+    s = loadDecodeState();
+    return distance;
+  }
+  int leading = (int)(s.bits >> 56);
   int length = distanceTables.prefixLength[leading] + 6;
-  int low = (int)(z.readBits >> (64 - length)) & 0x3F;
-  z.readBits <<= length;
-  z.readCount -= length;
+  int low = (int)(s.bits >> (64 - length)) & 0x3F;
+  s.bits <<= length;
+  s.available -= length;
   return (distanceTables.prefixValue[leading] << 6) | low;
 }
 
-int decodeDistance(void) { return decodeDistanceInline(); }
+int decodeDistance(void) {
+  DecodeState s = loadDecodeState();
+  int distance = decodeDistanceFrom(s);
+  saveDecodeState(s);
+  return distance;
+}
 
 // ---- match finder ----
 
@@ -609,120 +667,60 @@ void lzhEncode(void) {
 void lzhDecode(void) {
   LzhCoder& z = lzhCoder;
   BlockStream& b = blockStream;
-  z.expectedSize = (uint32_t)getSizeHeader();
-  if (z.expectedSize == 0) return;
+  uint32_t size = (uint32_t)getSizeHeader();
+  z.expectedSize = size;
+  if (size == 0) return;
   initHuffman();
   // The history in front of the first byte is the window of a fresh run: position
   // 4036 comes first, so 60 zero bytes (4036..4095) and then 4036 spaces (0..4035).
   memset(b.outputArea, 0, WINDOW_SIZE - START_POSITION);
   memset(b.outputArea + WINDOW_SIZE - START_POSITION, ' ', START_POSITION);
-  // The bit reader and both buffer positions live in locals here; they go back
-  // to the shared state around every call that reads or changes it.
-  uint64_t bits = z.readBits;
-  int available = z.readCount;
-  const uint8_t* in = b.readPos;
-  uint8_t* out = b.writePos;
-  int32_t pump = b.pumpCount;
-  uint16_t path[64];
-#define SAVE_DECODER_STATE() \
-  (z.readBits = bits, z.readCount = available, b.readPos = in, b.writePos = out, b.pumpCount = pump)
-#define LOAD_DECODER_STATE() \
-  (bits = z.readBits, available = z.readCount, in = b.readPos, out = b.writePos, pump = b.pumpCount)
+  DecodeState s = loadDecodeState();
   uint32_t count = 0;
+  // An abort sets expectedSize to 0, which ends the loop after the symbol in progress.
   while (count < z.expectedSize) {
-    if (b.readEnd - in >= 8) {
-      bits |= loadBe64(in) >> available;
-      int taken = (63 - available) >> 3;
-      in += taken;
-      available += taken << 3;
-      pump += taken;
-    } else {
-      while (available <= 56 && in < b.readEnd) {
-        bits |= (uint64_t)*in++ << (56 - available);
-        available += 8;
-        pump++;
-      }
-    }
-    uint64_t walked = bits;
-    int c = z.nodeChild[ROOT_NODE];
-    int depth = 0;
-    // Two levels a step: the grandchild comes from one load, and the child, read
-    // beside it, only says whether the walk ends after one.
-    for (;;) {
-      int position = c + (int)(walked >> 63);
-      path[63 - depth] = (uint16_t)position;
-      int below = z.nodeChild[position];
-      int next = (int)(walked >> 62) & 1;
-      c = z.nodeGrandchild[position][next];
-      if (below >= NODE_COUNT) {
-        c = below;
-        walked <<= 1;
-        depth++;
-        break;
-      }
-      path[62 - depth] = (uint16_t)(below + next);
-      walked <<= 2;
-      depth += 2;
-      if (c >= NODE_COUNT) break;
-    }
-    int symbol;
-    if (depth <= available) {
-      bits = walked;
-      available -= depth;
-      symbol = c - NODE_COUNT;
-      updateAlongPath<true>(symbol, path + 64 - depth, depth);
-    } else {
-      // The code runs past the bits at hand: bit by bit, into the next block.
-      SAVE_DECODER_STATE();
-      symbol = decodeSymbolSlow();
-      updateModel<true>(symbol);
-      LOAD_DECODER_STATE();
-    }
-    int produced;
+    int symbol = decodeSymbolFrom(s);
+    uint32_t produced;
     if (symbol < 256) {
-      *out++ = (uint8_t)symbol;
+      *s.out++ = (uint8_t)symbol;
       produced = 1;
     } else {
-      produced = symbol - 253;
-      int distance;
-      if (available >= 14) {
-        int leading = (int)(bits >> 56);
-        int length = distanceTables.prefixLength[leading] + 6;
-        distance = distanceTables.prefixValue[leading] << 6 | ((int)(bits >> (64 - length)) & 0x3F);
-        bits <<= length;
-        available -= length;
-      } else {
-        SAVE_DECODER_STATE();
-        distance = decodeDistanceSlow();
-        LOAD_DECODER_STATE();
-      }
+      produced = (uint32_t)(symbol - 253);
+      int distance = decodeDistanceFrom(s);
+      uint8_t* out = s.out;
       const uint8_t* from = out - distance - 1;
       if (distance >= 7) {
         // Whole words, each after the bytes it copies from; most matches fit in
         // the first two, so their count is rarely a question.
         memcpy(out, from, 8);
         memcpy(out + 8, from + 8, 8);
-        for (int k = 16; k < produced; k += 8) memcpy(out + k, from + k, 8);
+        for (uint32_t k = 16; k < produced; k += 8) memcpy(out + k, from + k, 8);
       } else {
         // A pattern of 1..7 bytes: its first eight bytes one by one, then whole
         // words from a whole number of periods back, at least eight.
         static const uint8_t wordPeriod[7] = {8, 8, 9, 8, 10, 12, 14};
         for (int k = 0; k < 8; k++) out[k] = from[k];
         int period = wordPeriod[distance];
-        for (int k = 8; k < produced; k += 8) memcpy(out + k, out + k - period, 8);
+        for (uint32_t k = 8; k < produced; k += 8) memcpy(out + k, out + k - period, 8);
       }
-      out += produced;
+      if (produced > size - count) {
+        // The stream codes more than its header says: damaged. Nothing goes out
+        // past the header's size.
+        produced = size - count;
+        saveDecodeState(s);
+        abortStream();
+        s = loadDecodeState();
+      }
+      s.out = out + produced;
     }
-    count += (uint32_t)produced;
-    pump += produced;
-    if (out >= b.writeLimit || pump >= 1024) {
-      SAVE_DECODER_STATE();
-      if (out >= b.writeLimit) flushOutput();
+    count += produced;
+    s.pump += (int32_t)produced;
+    if (s.out >= b.writeLimit || s.pump >= 1024) {
+      saveDecodeState(s);
+      if (s.out >= b.writeLimit) flushOutput();
       countPumpBytes(0);
-      LOAD_DECODER_STATE();
+      s = loadDecodeState();
     }
   }
-  SAVE_DECODER_STATE();
-#undef SAVE_DECODER_STATE
-#undef LOAD_DECODER_STATE
+  saveDecodeState(s);
 }

@@ -51,6 +51,8 @@ int32_t getSizeHeader(void);
 // written with the result.
 void beginCompression(FileHandle source, FileHandle destination, int32_t size);
 int endCompression(void);
+// expandStream's set-up before its coder run.
+void beginExpansion(FileHandle source, FileHandle destination);
 
 // pumpHook once per 1024 counted bytes.
 inline void countPumpBytes(int32_t count) {

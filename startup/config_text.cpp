@@ -29,7 +29,7 @@ int formatWithName(char* buffer, int32_t size, const char* format, const char* v
   return fits;
 }
 
-static char foldAsciiCase(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
+int foldAsciiCase(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
 int endsWithNoCase(const char* text, const char* suffix) {
   size_t textLength = strlen(text), suffixLength = strlen(suffix);

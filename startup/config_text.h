@@ -9,6 +9,10 @@
 // is copied as it stands. Returns 1 when the whole text fit, 0 when it was cut.
 int formatWithName(char* buffer, int32_t size, const char* format, const char* value);
 
+// The ASCII letter in upper case; any other byte as it is. Names compare without
+// regard to case through it.
+int foldAsciiCase(int c);
+
 // True when text ends with suffix, comparing ASCII letters without regard to case.
 int endsWithNoCase(const char* text, const char* suffix);
 

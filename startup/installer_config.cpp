@@ -2,10 +2,12 @@
 
 #include <string.h>
 
+#include "archive/glue_archive.h"
 #include "codec/record_cipher.h"
+#include "startup/config_text.h"
 
 int loadInstallerConfig(InstallerConfig* config) {
-  if (memcmp(config->magic, "3U3G", 4) != 0) return 0;
+  if (readFileWord(config->magic) != CONFIG_MAGIC) return 0;
   int32_t length;
   memcpy(&length, &config->length, sizeof length);
   // Lengths past the reserved body would decipher bytes beyond the record.
@@ -14,8 +16,6 @@ int loadInstallerConfig(InstallerConfig* config) {
   cipherApply((uint8_t*)config + CONFIG_HEADER_SIZE, length, 0);
   return 1;
 }
-
-static inline char foldAsciiCase(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
 
 int findNoCase(const char* text, const char* pattern) {
   size_t patternLength = strlen(pattern);
@@ -41,6 +41,8 @@ const char* configFileName(const InstallerConfig* config, int32_t index) {
   return 0;
 }
 
+int isUninstallerName(const char* name) { return findNoCase(name, "uninst") != 0; }
+
 RunMode chooseRunMode(const char* programPath) {
-  return findNoCase(programPath, "uninst") != 0 ? UNINSTALLER_MODE : INSTALLER_MODE;
+  return isUninstallerName(programPath) ? UNINSTALLER_MODE : INSTALLER_MODE;
 }

@@ -68,6 +68,10 @@ int findNoCase(const char* text, const char* pattern);
 // terminator) inside the 512 bytes of the field, or index is negative.
 const char* configFileName(const InstallerConfig* config, int32_t index);
 
+// True for a name (or path) that holds "uninst" in any case: a program of that
+// name runs as the uninstaller.
+int isUninstallerName(const char* name);
+
 // The run modes and their choice from the program's own path.
 enum RunMode { INSTALLER_MODE = 0, UNINSTALLER_MODE = 1 };
 RunMode chooseRunMode(const char* programPath);

@@ -10,19 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 static int replayFile(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
+  std::vector<uint8_t> bytes;
+  if (!readWholeFile(path, &bytes)) {
     fprintf(stderr, "cannot read %s\n", path.c_str());
     return 1;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  fclose(f);
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   return 0;
 }

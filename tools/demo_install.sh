@@ -5,11 +5,13 @@
 #   tools/demo_install.sh SETUP.EXE SHOT_DIR
 #
 # SHOT_DIR receives welcome.png, progress.png, finish.png and program.png (the
-# installed program, started by the finish dialog). Needs the windows preset built.
+# installed program, started by the finish dialog); then the installed uninstaller
+# removes it all again, with uninstaller-backdrop.png, uninstaller-301.png and
+# uninstaller-302.png (tools/uninstall_steps.sh). Needs the windows preset built.
 # Exit code: the setup program's, or 1 when a step did not come.
 set -uo pipefail
 if [[ $# -ne 2 || $1 == --help || $1 == -h ]]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
   [[ $# -eq 2 ]] && exit 0 || exit 2
 fi
 [[ -f $1 ]] || { echo "demo_install: $1: no such file" >&2; exit 1; }
@@ -55,6 +57,21 @@ if drv --caption Install --timeout 60 wait; then
     fi
     step "installed files:"
     (cd "$DRIVE_C/Program Files" && find . -type f | sed 's/^\./  C:\\Program Files/; s|/|\\|g') >&2
+    step "uninstalling with the installed uninstaller"
+    source "$root/tools/uninstall_steps.sh"
+    if uninstall_with_screenshots "$DRIVE_C/Program Files/Velmora Dimension" "$shots" "$driver"; then
+      for shot_name in uninstaller-backdrop uninstaller-301 uninstaller-302; do
+        echo "  $shots/$shot_name.png"
+      done
+      if [[ -e "$DRIVE_C/Program Files/Velmora Dimension" ]]; then
+        step "C:\\Program Files\\Velmora Dimension is still there"
+        rc=1
+      else
+        step "C:\\Program Files\\Velmora Dimension is gone, uninstaller and all"
+      fi
+    else
+      rc=1
+    fi
   else
     step "the finish dialog did not come"
   fi

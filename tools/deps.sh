@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
-  liblnk-utils imagemagick fonts-wqy-microhei valgrind
+  liblnk-utils imagemagick fonts-wqy-microhei locales valgrind
 )
 
 missing=()

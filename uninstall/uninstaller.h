@@ -1,7 +1,26 @@
 // Uninstaller mode: confirm, remove the installation, report, remove itself.
 #pragma once
+#include <stdint.h>
 #include <windows.h>
 
-// Runs uninstaller mode; returns the exit code of its message loop.
+// Steps of the uninstaller's window, carried by the state timer.
+enum UninstallStep { UNINSTALL_CLOSE = 1, UNINSTALL_REMOVE = 2, UNINSTALL_CONFIRM = 3 };
+
+// Shared state of uninstaller mode (its only thread reads and writes it).
+extern HINSTANCE uninstallerInstance;  // runUninstaller: the instance the dialogs come from
+extern int32_t uninstallState;         // setUninstallState: the step the state timer delivers
+extern int32_t nextBackdropImage;      // image timer: index of the next backdrop image (0..7)
+
+// Runs uninstaller mode; returns the exit code of its message loop (0).
 int runUninstaller(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand);
+// Stores the next step and arms the 50 ms state timer on the backdrop window.
+void setUninstallState(int32_t state);
+// Removes the installation that lies in the uninstaller's own folder: files,
+// Samples folder, the folder when empty, shortcuts, uninstall key.
+void removeInstallation(void);
+// Writes "\DelUS.bat" at the current drive's root and starts it hidden, so that
+// it deletes the uninstaller and its folder once this process has ended.
+void startSelfRemoval(void);
+// IsDBCSLeadByte for the portable path cut.
+int isAnsiLeadByte(uint8_t value);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "codec/block_stream.h"
+#include "platform/whole_file.h"
 #include "reference_coder.h"
 
 struct Kind {
@@ -71,12 +72,7 @@ static void listFiles(const std::string& dir, const Kind& kind, std::vector<std:
 
 static Bytes readWhole(const std::string& path) {
   Bytes data;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  fclose(f);
+  readWholeFile(path, &data);
   return data;
 }
 

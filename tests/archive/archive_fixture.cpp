@@ -1,12 +1,19 @@
 #include "archive_fixture.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "codec/record_cipher.h"
+#include "platform/whole_file.h"
 
 Bytes noiseBytes(size_t count, uint32_t seed) {
   Bytes bytes(count);
@@ -51,12 +58,7 @@ Bytes slice(const Bytes& bytes, size_t offset, size_t count) {
 
 Bytes readFileBytes(const std::string& path) {
   Bytes bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  fclose(f);
+  readWholeFile(path, &bytes);
   return bytes;
 }
 
@@ -68,12 +70,10 @@ void writeFileBytes(const std::string& path, const Bytes& bytes) {
 }
 
 int64_t fileLength(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  fseek(f, 0, SEEK_END);
-  int64_t length = ftell(f);
-  fclose(f);
-  return length;
+  // Not by opening it: on Windows the library's output file admits no other reader.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return (int64_t)st.st_size;
 }
 
 DirRecord makeRecord(const char* name, uint8_t kind, uint8_t key, uint32_t dataOffset,
@@ -143,9 +143,19 @@ Fields fieldsOf(const DirRecord* record) {
 }
 
 void ArchiveTest::SetUp() {
+#ifdef _WIN32
+  // A fresh folder beside the test program (Windows has no mkdtemp).
+  static int made = 0;
+  for (;;) {
+    folder = "glue-archive-" + std::to_string(_getpid()) + "-" + std::to_string(++made);
+    if (_mkdir(folder.c_str()) == 0) break;
+    ASSERT_EQ(errno, EEXIST) << folder;
+  }
+#else
   char pattern[] = "/tmp/glue-archive-XXXXXX";
   ASSERT_TRUE(mkdtemp(pattern) != 0);
   folder = pattern;
+#endif
   setStopOnFailure(0);
 }
 

@@ -1,6 +1,7 @@
 // Any bytes, opened as an archive: list the directory, then extract every entry
 // into memory with a limit, to a file, and copy it into a new archive. Nothing may
-// read or write outside its buffers, whatever the records say.
+// read or write outside its buffers, whatever the records say, and no extraction
+// may produce more than its record's originalSize.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,10 +15,11 @@
 static const int32_t LIMIT = 1 << 16;
 static uint8_t extracted[LIMIT];
 
-// Output is bounded by the stream's own bits, but a few kilobytes of long matches
-// still expand to megabytes; keep every run quick.
-static int capOutput(int32_t) {
-  if (totalWritten > (8 << 20)) abortStream();
+// The record of the extraction running; what it writes is checked against it.
+static int64_t allowedOutput = -1;
+
+static int checkOutput(int32_t) {
+  if (allowedOutput >= 0 && totalWritten > allowedOutput) __builtin_trap();
   return 1;
 }
 
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) fwrite(data, 1, size, f);
   fclose(f);
 
-  progressHook = capOutput;
+  progressHook = checkOutput;
   FileHandle archive = openArchive(archivePath.c_str());
   if (archive != INVALID_FILE) {
     FileHandle copy = createArchive(copyPath.c_str());
@@ -51,10 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       readValueEntry(name, value, &length);
       if (length < 0 || length > 16) __builtin_trap();
       int32_t limit = size >= 0 && size < LIMIT ? size : LIMIT;
+      const int isData = record->kind != DIR_VALUE;
+      allowedOutput = isData ? record->originalSize : -1;
       extractToMemory(name, extracted, limit);
-      extractToFile(name, outputPath.c_str());
+      int wroteFile = extractToFile(name, outputPath.c_str());
+      if (wroteFile && record->kind == DIR_COMPRESSED && totalWritten != (int32_t)record->originalSize)
+        __builtin_trap();  // a successful expansion gives exactly originalSize
       copyEntry(name, 0);
       copyEntry(name, EXPAND);
+      allowedOutput = -1;
     }
     closeArchive(copy);
     closeArchive(archive);

@@ -1,5 +1,8 @@
 // The read side: finding the directory, lookups, extraction, hooks and damage.
 #include <dirent.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -12,13 +15,20 @@ namespace {
 
 typedef ArchiveTest ReaderTest;
 
+// Open file handles of the process (0 where the system does not tell).
 int openDescriptors() {
+#ifdef _WIN32
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return (int)count;
+#else
   int count = 0;
   if (DIR* dir = opendir("/proc/self/fd")) {
     while (readdir(dir)) count++;
     closedir(dir);
   }
   return count;
+#endif
 }
 
 Bytes extractedFile(const std::string& file) { return readFileBytes(file); }
@@ -160,7 +170,8 @@ TEST_F(ReaderTest, OpeningAgainClosesTheOpenArchive) {
   int descriptors = openDescriptors();
   writeFileBytes(path("noise"), noiseBytes(500, 21));
   EXPECT_EQ(openArchive(path("noise").c_str()), INVALID_FILE);
-  EXPECT_EQ(openDescriptors(), descriptors - 1);
+  // Wine reports no handle count (0); Linux and Windows do.
+  if (descriptors > 0) EXPECT_EQ(openDescriptors(), descriptors - 1);
   // Nothing is looked up in a directory that is no longer open.
   EXPECT_EQ(findEntry("MAIN", FIND_ANY), (DirRecord*)0);
   EXPECT_EQ(entryOriginalSize("MAIN"), -1);
@@ -507,8 +518,77 @@ TEST_F(ReaderTest, DamagedArchivesFailAsDocumented) {
   }
 }
 
+TEST_F(ReaderTest, OriginalSizeOtherThanTheStreamsFailsBeforeWritingAByte) {
+  enum Outcome { NO_FILE, EMPTY_FILE };
+  const struct {
+    const char* what;
+    uint32_t originalSize;
+    Outcome outcome;
+  } cases[] = {
+      {"one byte more", 30001, EMPTY_FILE},
+      {"one byte less", 29999, EMPTY_FILE},
+      {"more than the data can expand to", 0x7FFFFFF0u, NO_FILE},
+      {"2^32 - 16", 0xFFFFFFF0u, NO_FILE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleArchive s = writeSampleArchive(path("sample"));
+    Bytes file = s.file;
+    std::vector<DirRecord> records = readDirectory(file, 6);
+    records[3].originalSize = c.originalSize;
+    replaceDirectory(&file, 6, records);
+    writeFileBytes(path("damaged"), file);
+    ASSERT_NE(openInput(path("damaged")), INVALID_FILE);
+    const bool possible = c.outcome == EMPTY_FILE;
+    EXPECT_EQ(entryOriginalSize("PACKED"), possible ? (int32_t)c.originalSize : -1);
+
+    const std::string target = path("extracted");
+    unlink(target.c_str());
+    EXPECT_EQ(extractToFile("PACKED", target.c_str()), 0);
+    EXPECT_EQ(fileLength(target), possible ? 0 : -1);
+    Bytes buffer(40000, 0xEE);
+    EXPECT_EQ(extractToMemory("PACKED", buffer.data(), 40000), 0);
+    EXPECT_EQ(buffer, Bytes(40000, 0xEE));
+    int32_t measured = -1;
+    EXPECT_EQ(measureEntry("PACKED", &measured), 0);
+    EXPECT_EQ(measured, 0);
+
+    ASSERT_NE(createOutput(path("copy")), INVALID_FILE);
+    EXPECT_EQ(copyEntry("PACKED", EXPAND), 0);
+    closeOutput();
+    closeInput();
+  }
+}
+
+TEST_F(ReaderTest, MeasureEntryCountsWithoutKeeping) {
+  SampleArchive s = writeSampleArchive(path("sample"));
+  Bytes file = s.file;
+  file[28000 + 10 + 500] ^= 0x10;  // a later block of "PACKED"
+  writeFileBytes(path("damaged"), file);
+  const struct {
+    const char* archive;
+    const char* entry;
+    int ok;
+    int32_t size;
+  } cases[] = {
+      {"sample", "PACKED", 1, 30000},
+      {"sample", "PLAIN", 1, 5000},
+      {"sample", "VERSION", 0, 0},
+      {"sample", "MISSING", 0, 0},
+      {"damaged", "PACKED", 0, -1},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(openInput(path(c.archive)), INVALID_FILE);
+    int32_t size = -2;
+    EXPECT_EQ(measureEntry(c.entry, &size), c.ok) << c.archive << " " << c.entry;
+    if (c.size >= 0) EXPECT_EQ(size, c.size) << c.archive << " " << c.entry;
+    closeInput();
+  }
+}
+
 TEST_F(ReaderTest, UnderstatedSizeCannotOverrunTheCallersBuffer) {
-  // The loader sizes its buffer from originalSize; the stream's own header says more.
+  // The loader sizes its buffer from originalSize; the stream's own header says
+  // more, so not a byte is written.
   SampleArchive s = writeSampleArchive(path("sample"));
   Bytes file = s.file;
   editRecord(&file, 3, [](DirRecord* r) { r->originalSize = 1000; });
@@ -518,8 +598,7 @@ TEST_F(ReaderTest, UnderstatedSizeCannotOverrunTheCallersBuffer) {
   ASSERT_EQ(size, 1000);
   Bytes buffer(size + 256, 0xEE);
   EXPECT_EQ(extractToMemory("PACKED", buffer.data(), size), 0);
-  for (size_t i = (size_t)size; i < buffer.size(); i++) ASSERT_EQ(buffer[i], 0xEE) << i;
-  EXPECT_TRUE(slice(buffer, 0, 1000) == slice(s.packed, 0, 1000));
+  EXPECT_EQ(buffer, Bytes(size + 256, 0xEE));
 }
 
 }  // namespace

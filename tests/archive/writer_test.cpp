@@ -231,6 +231,37 @@ TEST_F(WriterTest, CreateAndCloseFinishTheOutputArchive) {
   EXPECT_EQ(createOutput(path("no such folder/x")), INVALID_FILE);
 }
 
+TEST_F(WriterTest, FailedDirectoryWriteIsAFailedArchive) {
+  // A device that takes no byte: the entry of nothing goes in, the directory cannot.
+#ifdef _WIN32
+  const char* full = "Z:\\dev\\full";  // Wine's view of the host's device
+#else
+  const char* full = "/dev/full";
+#endif
+  const uint8_t none = 0;
+  for (int closing : {0, 1}) {
+    SCOPED_TRACE(closing ? "closeArchive" : "finishOutputArchive");
+    setStopOnFailure(1);
+    output = createArchive(full);
+    if (output == INVALID_FILE) GTEST_SKIP() << full << " cannot be opened here";
+    ASSERT_EQ(addMemoryEntry(&none, 0, "EMPTY", 0), 1);
+    if (closing) {
+      closeOutput();
+      EXPECT_EQ(archiveFailed, 1);  // the latch saw the failure
+    } else {
+      EXPECT_EQ(finishOutputArchive(), 0);
+      output = INVALID_FILE;
+    }
+  }
+  // A directory written whole, and no archive open at all.
+  setStopOnFailure(0);
+  ASSERT_NE(createOutput(path("good")), INVALID_FILE);
+  ASSERT_EQ(addMemoryEntry(&none, 0, "EMPTY", 0), 1);
+  EXPECT_EQ(finishOutputArchive(), 1);
+  output = INVALID_FILE;
+  EXPECT_EQ(finishOutputArchive(), 0);
+}
+
 TEST_F(WriterTest, AppendRecordFillsEveryField) {
   ASSERT_NE(createOutput(path("records")), INVALID_FILE);
   struct Case {

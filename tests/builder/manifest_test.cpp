@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -89,10 +91,15 @@ TEST(Manifest, ReadsEverySettingAndResolvesPaths) {
   EXPECT_EQ(m.topColor, 0xAA8056u);     // COLORREF: red in the low byte
   EXPECT_EQ(m.bottomColor, 0xFFFFFFu);  // default
   ASSERT_EQ(m.files.size(), 4u);
+  // Either separator may join the folders (Windows prefers '\\').
+  auto slashed = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
   EXPECT_EQ(m.files[0].path, "");
-  EXPECT_EQ(m.files[1].path, "base/bin/widget.exe");
-  EXPECT_EQ(m.files[2].path, "/abs/widget.hlp");
-  EXPECT_EQ(m.files[3].path, "base/docs/readme.txt");
+  EXPECT_EQ(slashed(m.files[1].path), "base/bin/widget.exe");
+  EXPECT_EQ(slashed(m.files[2].path), "/abs/widget.hlp");
+  EXPECT_EQ(slashed(m.files[3].path), "base/docs/readme.txt");
   for (const std::string& path : m.backdrop) EXPECT_EQ(path, "");
   EXPECT_EQ(m.fieldLines["product.version"], 4);
 }
@@ -306,7 +313,20 @@ TEST(Bitmap, WhatTheInstallerCanDraw) {
   topDown[24] = 0xFF;
   topDown[23] = 0xFF;
   topDown[22] = 0xF0;
+  // Headers whose sizes pass 32 bits: a 32-bit build must refuse them as well.
+  std::vector<uint8_t> huge = makeBitmap(1, 1, 24);
+  huge.resize(54);
+  huge[20] = huge[24] = 1;  // 65536 x 65536
+  huge[18] = huge[19] = huge[22] = huge[23] = 0;
+  std::vector<uint8_t> hugeHeader = makeBitmap(1, 1, 24);
+  hugeHeader[14] = 0xFE;
+  hugeHeader[15] = hugeHeader[16] = hugeHeader[17] = 0xFF;  // 0xFFFFFFFE bytes
+  std::vector<uint8_t> hugeStride = makeBitmap(1, 1, 24);
+  hugeStride[21] = 0x7F;  // 2^31 - 1 + ... pixels across: a stride past 32 bits
   const Case cases[] = {
+      {"65536 x 65536 in 54 bytes", huge, "call for"},
+      {"header size 0xFFFFFFFE", hugeHeader, "cut short"},
+      {"width near 2^31", hugeStride, "call for"},
       {"8 bits", makeBitmap(64, 10, 8), ""},
       {"8 bits, 16 colours", makeBitmap(64, 10, 8, 40, 16), ""},
       {"4 bits", makeBitmap(7, 3, 4), ""},
@@ -343,8 +363,9 @@ class Inputs : public ::testing::Test {
   void SetUp() override {
     dir_ = ::testing::TempDir() + "gluepack_inputs_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string command = "mkdir -p '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::create_directories(dir_, error);
+    ASSERT_FALSE(error) << dir_;
     write("widget.exe", {'M', 'Z'});
     write("readme.txt", {'h', 'i'});
     for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/report.h"
 #include "tools/gluepack/text_encoding.h"
 

@@ -115,6 +115,79 @@ TEST(BlockStream, MemoryDestinationIsNeverOverrun) {
   EXPECT_EQ(compressMemory(data, packed.size()).result, 1);
 }
 
+// A stream with another size in its header; the first block's checksum follows.
+Bytes withSizeHeader(Bytes framed, uint32_t size) {
+  for (int i = 0; i < 4; i++) framed[6 + (size_t)i] = (uint8_t)(size >> (8 * i));
+  uint16_t sum = blockChecksum(framed.data() + 6, 4);
+  framed[2] = (uint8_t)sum;
+  framed[3] = (uint8_t)(sum >> 8);
+  return framed;
+}
+
+TEST(BlockStream, SizeHeaderThatLiesFailsWithoutRunningAway) {
+  // 60 spaces code as one match of the space-filled window: 60 bytes from a few bits.
+  const Bytes spaces = repeatedBytes(60, ' ');
+  const Bytes packed = compressMemory(spaces).output;
+  ASSERT_LT(packed.size(), 32u);
+  const struct {
+    const char* what;
+    uint32_t size;
+    int32_t expected;      // expectedStreamSize; -1: none
+    size_t mostWritten;    // what may reach the destination
+  } cases[] = {
+      {"size of 2^32 - 16", 0xFFFFFFF0u, -1, 0},
+      {"size of 2^31", 0x80000000u, -1, 0},
+      {"size past what the bits hold", 1000000, -1, (size_t)largestExpansion((int64_t)packed.size())},
+      {"a 60-byte match under a 1-byte header", 1, -1, 1},
+      {"a 60-byte match under a 59-byte header", 59, -1, 59},
+      {"header above the expected size", 60, 59, 0},
+      {"header below the expected size", 60, 61, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A roomy destination: the stream alone must stop the expansion.
+    const size_t capacity = 4 << 20;
+    Bytes area(capacity, 0xEE);
+    const Bytes damaged = withSizeHeader(packed, c.size);
+    expectedStreamSize = c.expected;
+    setStreamEndpoints(damaged.data(), (int32_t)damaged.size(), area.data(), (int32_t)capacity);
+    EXPECT_EQ(expandStream(INVALID_FILE, INVALID_FILE), 0);
+    EXPECT_EQ(expectedStreamSize, -1);  // lasts for one transfer
+    EXPECT_LE((size_t)totalWritten, c.mostWritten);
+    EXPECT_EQ(area[c.mostWritten], 0xEE);
+  }
+  // The true size, told or not, expands.
+  for (int32_t expected : {-1, 60}) {
+    expectedStreamSize = expected;
+    Transfer unpacked = expandMemory(packed, 1000);
+    EXPECT_EQ(unpacked.result, 1);
+    EXPECT_EQ(unpacked.output, spaces);
+  }
+}
+
+TEST(BlockStream, LargestExpansionBoundsWhatAStreamCanHold) {
+  // The framing: 10 bytes of first block, then a 6-byte header per block of at
+  // most 10240 bytes; every coded byte yields at most 48 bytes.
+  const struct {
+    int64_t coded;
+    int64_t most;
+  } cases[] = {
+      {0, 0},
+      {10, 0},
+      {16, 0},  // the empty stream
+      {17, 48},
+      {10 + 10240, 48 * 10234},
+      {10 + 10240 + 6, 48 * 10234},
+      {10 + 10240 + 7, 48 * 10235},
+  };
+  for (const auto& c : cases) EXPECT_EQ(largestExpansion(c.coded), c.most) << c.coded;
+  // The most compressible input stays inside the bound.
+  for (size_t n : {size_t(60), size_t(4096), size_t(3) << 20}) {
+    Bytes packed = compressMemory(repeatedBytes(n, ' ')).output;
+    EXPECT_LE((int64_t)n, largestExpansion((int64_t)packed.size())) << n;
+  }
+}
+
 TEST(BlockStream, ScramblingAppliesToCompressionInputOnly) {
   const Bytes data = textBytes(25000, 14);
   inputScrambleKey = 0x5A;

@@ -137,6 +137,26 @@ TEST(LzhCoder, CodesLongerThan16BitsAreWrittenWholeAndReadBack) {
   EXPECT_EQ(expandMemory(again.output, expected.size()).output, expected);
 }
 
+TEST(LzhCoder, DecodeSymbolAndDistanceReadWhatTheReferenceWrote) {
+  // The decoder's own symbol and distance reading, called one at a time: codes
+  // longer than 16 bits, and codes that run across the end of a block.
+  SymbolRun run = deepTreeRun();
+  Bytes framed = referenceFrame(referenceEncodeSymbols(run.size, run.symbols, run.distances, nullptr));
+  ASSERT_GT(blockLengths(framed).size(), 3u);
+  Bytes out(1 << 20);
+  setStreamEndpoints(framed.data(), (int32_t)framed.size(), out.data(), (int32_t)out.size());
+  beginExpansion(INVALID_FILE, INVALID_FILE);
+  ASSERT_EQ((uint32_t)getSizeHeader(), run.size);
+  initHuffman();
+  for (size_t i = 0, d = 0; i < run.symbols.size(); i++) {
+    ASSERT_EQ(decodeSymbol(), run.symbols[i]) << i;
+    if (run.symbols[i] >= 256) {
+      ASSERT_EQ(decodeDistance(), run.distances[d++]) << i;
+    }
+  }
+  EXPECT_EQ(blockStream.streamFailed, 0);
+}
+
 TEST(LzhCoder, TreeIsRebuiltWhenTheRootWeightReachesTheLimit) {
   initHuffman();
   for (int i = 0; i < 32768 - 314; i++) updateHuffman(i * 37 % 314);

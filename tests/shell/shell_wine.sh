@@ -52,11 +52,9 @@ unix_path() {
   (cd "$work" && timeout 60 winepath -u "$1" >path.out 2>/dev/null)
   tr -d '\r' <"$work/path.out"
 }
-shell_folder() {  # the unix path of a Shell Folders value
-  local windows
-  windows=$(reg_query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' \
-    /v "$1" | awk -F'    ' '/REG_SZ/ {print $NF}')
-  unix_path "$windows"
+shell_folder() {  # a Shell Folders value
+  reg_query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' \
+    /v "$1" | awk -F'    ' '/REG_SZ/ {print $NF}'
 }
 # The lines of lnkinfo that a test looks at, "Name: value" with the padding gone.
 link_fields() {
@@ -65,8 +63,9 @@ link_fields() {
     "$work/lnk.out"
 }
 
-programs=$(shell_folder Programs)
-startup=$(shell_folder Startup)
+programs_value=$(shell_folder Programs)
+programs=$(unix_path "$programs_value")
+startup=$(unix_path "$(shell_folder Startup)")
 [[ -d "$programs" && -d "$startup" ]] || fail "shell folders not found: [$programs] [$startup]"
 install='C:\Program Files\Tool Works'
 mkdir -p "$DRIVE_C/Program Files/Tool Works"
@@ -145,6 +144,18 @@ check "nothing else made" "Uninstall ${long_product:0:21}.lnk" "$(ls "$programs/
 rm -rf "$programs/Tool Works"
 
 folders_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+# Without a folder name the shortcut lies in the Programs folder itself, which is
+# not the product's to remove even when it empties.
+mkdir -p "$DRIVE_C/menu"
+(cd "$work" && wine reg add "$folders_key" /v Programs /d 'C:\menu' /f >/dev/null 2>&1)
+out=$(probe "${config[@]}" folder= subfolder= create 0 '%s' "$install\\tool.exe")
+check "no folder name: saved in the Programs folder" "create=1 useSecondIcon=0" "$out"
+check "no folder name: the link's file" "Tool.lnk" "$(ls "$DRIVE_C/menu")"
+out=$(probe "${config[@]}" folder= subfolder= remove 0 '%s')
+check "no folder name: removed" "remove=1" "$out"
+[[ -d "$DRIVE_C/menu" && -z "$(ls "$DRIVE_C/menu")" ]] &&
+  ok "the emptied Programs folder stays" || fail "the Programs folder was removed"
+(cd "$work" && wine reg add "$folders_key" /v Programs /d "$programs_value" /f >/dev/null 2>&1)
 echo keep >"$DRIVE_C/Tool.lnk"
 (cd "$work" && wine reg delete "$folders_key" /v Startup /f >/dev/null 2>&1)
 out=$(probe "${config[@]}" create 1 '%s' "$install\\tool.exe" remove 1 '%s')

@@ -9,17 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "startup/installer_config.h"
 
 namespace {
 
 std::vector<uint8_t> readProgram() {
   std::vector<uint8_t> bytes;
-  FILE* f = fopen(GLUE_SETUP_EXE, "rb");
-  if (!f) return bytes;
-  int c;
-  while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
-  fclose(f);
+  readWholeFile(GLUE_SETUP_EXE, &bytes);
   return bytes;
 }
 

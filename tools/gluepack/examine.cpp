@@ -8,7 +8,7 @@
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
 #include "tools/gluepack/commands.h"
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
 #include "tools/gluepack/report.h"
 
@@ -138,17 +138,14 @@ static std::string checkEntry(const DirRecord& record, uint32_t directoryStart) 
              std::to_string(record.originalSize) + " original)";
     return "";
   }
-  // The coder's longest match (60 bytes) costs two bytes at the least.
-  if ((uint64_t)record.originalSize > (uint64_t)record.storedSize * 64 + 64)
+  if ((int64_t)record.originalSize > largestExpansion(record.storedSize))
     return "an original size of " + std::to_string(record.originalSize) +
            " cannot come from " + std::to_string(record.storedSize) + " compressed bytes";
   std::string name = entryName(record);
-  std::vector<uint8_t> data((size_t)record.originalSize + 1);
-  if (!extractToMemory(name.c_str(), data.data(), (int32_t)record.originalSize))
-    return "a block of its compressed data fails its check";
-  if (totalWritten != (int32_t)record.originalSize)
-    return "expands to " + std::to_string(totalWritten) + " bytes, not " +
-           std::to_string(record.originalSize);
+  int32_t expanded = 0;
+  if (!measureEntry(name.c_str(), &expanded))
+    return "a block of its compressed data fails its check, or it does not expand to its "
+           "original size of " + std::to_string(record.originalSize);
   return "";
 }
 

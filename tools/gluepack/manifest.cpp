@@ -1,11 +1,17 @@
 #include "tools/gluepack/manifest.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <iterator>
 #include <set>
 #include <toml++/toml.h>
 
+#include "platform/whole_file.h"
+#include "startup/config_text.h"
+#include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
 
 namespace gluepack {
@@ -17,18 +23,32 @@ const char* const BACKDROP_KEYS[BACKDROP_IMAGE_COUNT] = {
 const Extent BACKDROP_EXTENTS[BACKDROP_IMAGE_COUNT] = {
     {256, 128}, {466, 80}, {226, 153}, {205, 32}, {64, 11}, {220, 96}, {64, 10}, {64, 10}};
 
-const TextField TEXT_FIELDS[] = {
-    {"name", &Manifest::productName, 32},
-    {"version", &Manifest::version, 8},
-    {"folder", &Manifest::folder, 64},
-    {"subfolder", &Manifest::subfolder, 64},
-    {"close_window_class", &Manifest::closeWindowClass, 32},
-    {"samples_label", &Manifest::samplesLabel, 40},
-    {"startup_args", &Manifest::startupArgs, 16},
-    {"uninstall_link_format", &Manifest::uninstallLinkFormat, 16},
-    {"installing_format", &Manifest::installingFormat, 32},
+#define RECORD_TEXT(field) #field, offsetof(InstallerConfig, field), sizeof InstallerConfig::field
+const TextField TEXT_FIELDS[TEXT_FIELD_COUNT] = {
+    {RECORD_TEXT(productName), "name", &Manifest::productName, -1},
+    {RECORD_TEXT(version), "version", &Manifest::version, -1},
+    {RECORD_TEXT(titleLine1), "title_lines", nullptr, 0},
+    {RECORD_TEXT(titleLine2), "title_lines", nullptr, 1},
+    {RECORD_TEXT(titleLine3), "title_lines", nullptr, 2},
+    {RECORD_TEXT(folderName), "folder", &Manifest::folder, -1},
+    {RECORD_TEXT(subfolderName), "subfolder", &Manifest::subfolder, -1},
+    {RECORD_TEXT(closeWindowClass), "close_window_class", &Manifest::closeWindowClass, -1},
+    {RECORD_TEXT(samplesLabel), "samples_label", &Manifest::samplesLabel, -1},
+    {RECORD_TEXT(startupArgs), "startup_args", &Manifest::startupArgs, -1},
+    {RECORD_TEXT(uninstallLinkFormat), "uninstall_link_format", &Manifest::uninstallLinkFormat, -1},
+    {RECORD_TEXT(installingFormat), "installing_format", &Manifest::installingFormat, -1},
 };
-const size_t TEXT_FIELD_COUNT = sizeof TEXT_FIELDS / sizeof TEXT_FIELDS[0];
+#undef RECORD_TEXT
+
+std::string manifestFieldName(const TextField& field) {
+  std::string name = std::string("product.") + field.key;
+  if (field.titleLine >= 0) name += "[" + std::to_string(field.titleLine) + "]";
+  return name;
+}
+
+const std::string& manifestText(const Manifest& manifest, const TextField& field) {
+  return field.member ? manifest.*field.member : manifest.titleLines[(size_t)field.titleLine];
+}
 
 // Keys that a manifest must give; the others default to empty (bottom_color to white).
 static const char* const REQUIRED_PRODUCT_KEYS[] = {
@@ -59,24 +79,17 @@ static void addWarning(Diagnostics* diagnostics, const std::string& field, const
   diagnostics->push_back({Severity::Warning, field, message});
 }
 
-static std::string quoted(const std::string& ansi) { return "\"" + ansiToUtf8(ansi) + "\""; }
-
-static bool isAbsolutePath(const std::string& path) {
-  if (path.empty()) return false;
-  if (path[0] == '/' || path[0] == '\\') return true;
-  return path.size() >= 2 && path[1] == ':';
-}
+static std::string quotedAnsi(const std::string& ansi) { return "\"" + ansiToUtf8(ansi) + "\""; }
 
 // Either separator works in a manifest, so that one manifest serves both builds.
 static std::string resolvePath(const std::string& baseDir, const std::string& written) {
   std::string path = written;
 #ifndef _WIN32
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  std::replace(path.begin(), path.end(), '\\', '/');
 #endif
-  if (isAbsolutePath(path) || baseDir.empty() || baseDir == ".") return path;
-  char last = baseDir.back();
-  return (last == '/' || last == '\\') ? baseDir + path : baseDir + "/" + path;
+  if (baseDir.empty() || baseDir == ".") return path;
+  // An absolute path (or, on Windows, one from the drive's root) replaces the folder.
+  return (std::filesystem::path(baseDir) / path).string();
 }
 
 namespace {
@@ -128,17 +141,17 @@ class ManifestReader {
 
 static void readProduct(const toml::table& product, ManifestReader& reader, Manifest* manifest,
                         Diagnostics* diagnostics) {
-  std::set<std::string> known = {"title_lines", "top_color", "bottom_color"};
-  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++) known.insert(TEXT_FIELDS[i].key);
+  std::set<std::string> known = {"top_color", "bottom_color"};
+  for (const TextField& field : TEXT_FIELDS) known.insert(field.key);
   reader.unknownKeys(product, "product.", known);
 
   for (const char* key : REQUIRED_PRODUCT_KEYS)
     if (!product.contains(key)) addError(diagnostics, std::string("product.") + key, "missing");
 
-  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++) {
-    const TextField& field = TEXT_FIELDS[i];
+  for (const TextField& field : TEXT_FIELDS) {
+    if (field.titleLine >= 0) continue;  // an array, read below
     if (const toml::node* node = product.get(field.key))
-      reader.text(*node, std::string("product.") + field.key, &(manifest->*field.member));
+      reader.text(*node, manifestFieldName(field), &(manifest->*field.member));
   }
 
   if (const toml::node* node = product.get("title_lines")) {
@@ -165,7 +178,7 @@ static void readProduct(const toml::table& product, ManifestReader& reader, Mani
     std::string field = std::string("product.") + colour.key;
     std::string text;
     if (reader.text(*node, field, &text) && !parseColour(text, colour.out))
-      addError(diagnostics, field, quoted(text) + " is not a colour of the form \"#RRGGBB\"");
+      addError(diagnostics, field, quotedAnsi(text) + " is not a colour of the form \"#RRGGBB\"");
   }
 }
 
@@ -297,14 +310,8 @@ std::string checkFileName(const std::string& name) {
 
 static std::string foldCase(const std::string& text) {
   std::string out = text;
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+  for (char& c : out) c = (char)foldAsciiCase((uint8_t)c);
   return out;
-}
-
-static bool endsWithNoCase(const std::string& text, const char* suffix) {
-  size_t n = strlen(suffix);
-  return text.size() >= n && foldCase(text.substr(text.size() - n)) == foldCase(suffix);
 }
 
 static void checkText(const std::string& field, const std::string& value, size_t size,
@@ -321,12 +328,8 @@ static void checkText(const std::string& field, const std::string& value, size_t
 }
 
 void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
-  for (size_t i = 0; i < TEXT_FIELD_COUNT; i++)
-    checkText(std::string("product.") + TEXT_FIELDS[i].key, manifest.*TEXT_FIELDS[i].member,
-              TEXT_FIELDS[i].size, diagnostics);
-  for (size_t i = 0; i < manifest.titleLines.size(); i++)
-    checkText("product.title_lines[" + std::to_string(i) + "]", manifest.titleLines[i],
-              TITLE_LINE_SIZE, diagnostics);
+  for (const TextField& field : TEXT_FIELDS)
+    checkText(manifestFieldName(field), manifestText(manifest, field), field.size, diagnostics);
   if (manifest.productName.empty()) addError(diagnostics, "product.name", "is empty");
   if (manifest.version.empty()) addError(diagnostics, "product.version", "is empty");
 
@@ -335,7 +338,7 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
       {"product.installing_format", &manifest.installingFormat}};
   for (auto& format : formats) {
     std::string problem = checkNameFormat(*format.format);
-    if (!problem.empty()) addError(diagnostics, format.field, quoted(*format.format) + " " + problem);
+    if (!problem.empty()) addError(diagnostics, format.field, quotedAnsi(*format.format) + " " + problem);
   }
 
   const std::vector<ManifestFile>& files = manifest.files;
@@ -356,37 +359,24 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
     namesBytes += name.size() + 1;
     std::string problem = checkFileName(name);
     if (!problem.empty()) {
-      addError(diagnostics, field, quoted(name) + " " + problem);
+      addError(diagnostics, field, quotedAnsi(name) + " " + problem);
       continue;
     }
     auto [at, fresh] = seen.emplace(foldCase(name), i);
     if (!fresh)
-      addError(diagnostics, field, quoted(name) + " is the same file name as files[" +
-               std::to_string(at->second) + "].name " + quoted(files[at->second].name) +
+      addError(diagnostics, field, quotedAnsi(name) + " is the same file name as files[" +
+               std::to_string(at->second) + "].name " + quotedAnsi(files[at->second].name) +
                " (Windows does not tell names apart by case)");
-    if (i == 0 && foldCase(name).find("UNINST") == std::string::npos)
-      addError(diagnostics, field, quoted(name) + " is the uninstaller's name and must contain "
+    if (i == 0 && !isUninstallerName(name.c_str()))
+      addError(diagnostics, field, quotedAnsi(name) + " is the uninstaller's name and must contain "
                "\"uninst\", or the copy would start as an installer");
-    if (i >= 4 && (endsWithNoCase(name, ".exe") || endsWithNoCase(name, ".hlp")))
-      addWarning(diagnostics, field, quoted(name) + " lies in the Samples folder (index 4 and "
+    if (i >= 4 && (endsWithNoCase(name.c_str(), ".exe") || endsWithNoCase(name.c_str(), ".hlp")))
+      addWarning(diagnostics, field, quotedAnsi(name) + " lies in the Samples folder (index 4 and "
                  "up) but still gets a Programs-menu shortcut for its extension");
   }
   if (namesBytes > 512)
     addError(diagnostics, "files", "the names take " + std::to_string(namesBytes) +
              " bytes with their terminating NULs; the record's name list holds 512");
-}
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bytes->clear();
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-  // A folder opens on some systems and fails at the first read.
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok;
 }
 
 static bool isReadableFile(const std::string& path) {
@@ -396,52 +386,6 @@ static bool isReadableFile(const std::string& path) {
   bool ok = !ferror(file);
   fclose(file);
   return ok;
-}
-
-static uint32_t readU32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
-         (uint32_t)b[at + 3] << 24;
-}
-
-std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info) {
-  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
-    return "is not a bitmap (no \"BM\" mark)";
-  if (bytes.size() < 14 + 4) return "is cut short inside its headers";
-  uint32_t headerSize = readU32(bytes, 14);
-  if (headerSize < 40)
-    return "has a " + std::to_string(headerSize) + "-byte info header; the installer reads "
-           "bitmaps with an info header of 40 bytes or more";
-  if (bytes.size() < 14 + (size_t)headerSize) return "is cut short inside its headers";
-  int32_t width = (int32_t)readU32(bytes, 18), height = (int32_t)readU32(bytes, 22);
-  int bitCount = bytes[28] | bytes[29] << 8;
-  uint32_t compression = readU32(bytes, 30), coloursUsed = readU32(bytes, 46);
-  if (width <= 0 || height <= 0)
-    return "is " + std::to_string(width) + " x " + std::to_string(height) +
-           "; the installer draws bottom-up bitmaps of positive size";
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
-    return "has " + std::to_string(bitCount) + " bits per pixel; the installer draws 1, 4, 8 "
-           "or 24";
-  if (compression != 0) return "is compressed (RLE); the installer draws uncompressed bitmaps";
-  // The colour count as the installer's loader works it out.
-  size_t colours = bitCount == 24 ? 0 : coloursUsed == 0 ? (size_t)1 << bitCount
-                                                          : (coloursUsed & 0xFFFF);
-  if (bitCount != 24 && colours > ((size_t)1 << bitCount))
-    return "claims " + std::to_string(colours) + " colours for " + std::to_string(bitCount) +
-           " bits per pixel";
-  size_t tableAt = 14 + headerSize;
-  size_t stride = (((size_t)bitCount * (size_t)width + 31) & ~(size_t)31) / 8;
-  size_t needed = tableAt + 4 * colours + stride * (size_t)height;
-  if (bytes.size() < needed)
-    return "is " + std::to_string(bytes.size()) + " bytes; its headers call for " +
-           std::to_string(needed);
-  if (info) {
-    info->width = width;
-    info->height = height;
-    info->bitCount = bitCount;
-    info->colourTable.assign(bytes.begin() + (long)tableAt,
-                             bytes.begin() + (long)(tableAt + 4 * colours));
-  }
-  return "";
 }
 
 void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,

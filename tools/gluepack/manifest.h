@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "startup/installer_config.h"
+#include "tools/gluepack/bitmap_check.h"
+
 namespace gluepack {
 
 enum class Severity { Error, Warning };
@@ -68,15 +71,23 @@ Manifest parseManifest(const std::string& text, const std::string& sourceName,
 // Checks of the settings alone: field limits, file names, name formats, file count.
 void checkSettings(const Manifest& manifest, Diagnostics* diagnostics);
 
-// The text fields of the record with their manifest keys and sizes (NUL included).
+// The twelve text fields of the configuration record, in the record's order:
+// what reading the manifest, composing the record, checking it read back and
+// printing it all walk.
 struct TextField {
-  const char* key;
-  std::string Manifest::*member;
-  size_t size;
+  const char* recordName;          // the record's field name, also its JSON name
+  size_t recordOffset;             // where it lies in InstallerConfig
+  size_t size;                     // bytes in the record, the terminating NUL included
+  const char* key;                 // its key in [product]
+  std::string Manifest::*member;   // where the manifest keeps it; null for a title line
+  int titleLine;                   // 0..2 for an element of title_lines, else -1
 };
-extern const TextField TEXT_FIELDS[];
-extern const size_t TEXT_FIELD_COUNT;
-const size_t TITLE_LINE_SIZE = 64;
+const size_t TEXT_FIELD_COUNT = 12;
+extern const TextField TEXT_FIELDS[TEXT_FIELD_COUNT];
+// "product.name", "product.title_lines[1]": the field as diagnostics name it.
+std::string manifestFieldName(const TextField& field);
+// The manifest's text for a field.
+const std::string& manifestText(const Manifest& manifest, const TextField& field);
 
 // Problem with a name format ("" when it holds exactly one %s and no other
 // conversion; "%%" is a literal percent sign).
@@ -85,17 +96,6 @@ std::string checkNameFormat(const std::string& format);
 std::string checkFileName(const std::string& name);
 // "#RRGGBB" -> COLORREF; false when the text is not of that form.
 bool parseColour(const std::string& text, uint32_t* colorref);
-
-// A bitmap as the installer's image loader sees it.
-struct BitmapInfo {
-  int width = 0, height = 0, bitCount = 0;
-  std::vector<uint8_t> colourTable;  // 4 bytes per colour; empty for 24 bits per pixel
-};
-// Problem with a bitmap file's bytes ("" when the installer can draw it).
-std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info);
-
-// Reads a whole file; false when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
 
 // The backdrop images a build uses: the manifest's files, or the built-in ones.
 struct BackdropImages {

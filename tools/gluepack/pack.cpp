@@ -17,8 +17,9 @@
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
+#include "platform/whole_file.h"
 #include "tools/gluepack/commands.h"
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
 #include "tools/gluepack/report.h"
 #include "tools/gluepack/text_encoding.h"
@@ -138,10 +139,11 @@ class PartFile {
     interruptedHandle = handle_;
     return handle_ != INVALID_FILE;
   }
-  void close() {
+  // False when the directory could not be written: the archive is then unusable.
+  bool close() {
     interruptedHandle = INVALID_FILE;
-    closeArchive(handle_);
     handle_ = INVALID_FILE;
+    return finishOutputArchive() != 0;
   }
   bool moveTo(const std::string& target) {
     forgetOnInterrupt();
@@ -268,8 +270,12 @@ int buildCommand(const BuildRequest& request) {
       return EXIT_DAMAGED;
     }
   }
-  part.close();
+  bool finished = part.close();
   bar.finish();
+  if (!finished) {
+    std::cerr << "gluepack: cannot write the archive directory into " << part.path() << "\n";
+    return EXIT_DAMAGED;
+  }
 
   std::string problem = verifySetup(part.path(), &image, nullptr);
   if (!problem.empty()) {

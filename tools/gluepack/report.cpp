@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/text_encoding.h"
 
 namespace gluepack {
@@ -136,16 +136,14 @@ static std::string fieldText(const char* field, size_t size) {
 }
 
 static std::vector<ConfigField> configFields(const InstallerConfig& c) {
-#define TEXT_FIELD(f) {#f, fieldText(c.f, sizeof c.f), false}
-  return {TEXT_FIELD(productName), TEXT_FIELD(version), TEXT_FIELD(titleLine1),
-          TEXT_FIELD(titleLine2), TEXT_FIELD(titleLine3), TEXT_FIELD(folderName),
-          TEXT_FIELD(subfolderName), TEXT_FIELD(closeWindowClass), TEXT_FIELD(samplesLabel),
-          TEXT_FIELD(startupArgs), TEXT_FIELD(uninstallLinkFormat), TEXT_FIELD(installingFormat),
-          {"fileCount", std::to_string(c.fileCount), true},
-          {"topColor", std::to_string(c.topColor), true},
-          {"bottomColor", std::to_string(c.bottomColor), true},
-          {"progressRange", std::to_string(c.progressRange), true}};
-#undef TEXT_FIELD
+  std::vector<ConfigField> fields;
+  for (const TextField& field : TEXT_FIELDS)
+    fields.push_back({field.recordName, fieldText(recordText(&c, field), field.size), false});
+  fields.push_back({"fileCount", std::to_string(c.fileCount), true});
+  fields.push_back({"topColor", std::to_string(c.topColor), true});
+  fields.push_back({"bottomColor", std::to_string(c.bottomColor), true});
+  fields.push_back({"progressRange", std::to_string(c.progressRange), true});
+  return fields;
 }
 
 std::string configText(const InstallerConfig& config) {

@@ -1,4 +1,4 @@
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 
 #include <cstring>
 
@@ -13,10 +13,18 @@ static void putText(char* field, size_t size, const std::string& text) {
   field[n] = 0;
 }
 
+char* recordText(InstallerConfig* config, const TextField& field) {
+  return (char*)config + field.recordOffset;
+}
+
+const char* recordText(const InstallerConfig* config, const TextField& field) {
+  return (const char*)config + field.recordOffset;
+}
+
 InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange) {
   InstallerConfig config;
   memset(&config, 0, sizeof config);
-  memcpy(config.magic, "3U3G", 4);
+  writeFileWord(config.magic, CONFIG_MAGIC);
   config.length = CONFIG_BODY_SIZE;
 
   size_t at = 0;
@@ -25,19 +33,8 @@ InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange) {
     memcpy(config.fileNames + at, file.name.c_str(), file.name.size() + 1);
     at += file.name.size() + 1;
   }
-  putText(config.productName, sizeof config.productName, manifest.productName);
-  putText(config.version, sizeof config.version, manifest.version);
-  putText(config.titleLine1, sizeof config.titleLine1, manifest.titleLines[0]);
-  putText(config.titleLine2, sizeof config.titleLine2, manifest.titleLines[1]);
-  putText(config.titleLine3, sizeof config.titleLine3, manifest.titleLines[2]);
-  putText(config.folderName, sizeof config.folderName, manifest.folder);
-  putText(config.subfolderName, sizeof config.subfolderName, manifest.subfolder);
-  putText(config.closeWindowClass, sizeof config.closeWindowClass, manifest.closeWindowClass);
-  putText(config.samplesLabel, sizeof config.samplesLabel, manifest.samplesLabel);
-  putText(config.startupArgs, sizeof config.startupArgs, manifest.startupArgs);
-  putText(config.uninstallLinkFormat, sizeof config.uninstallLinkFormat,
-          manifest.uninstallLinkFormat);
-  putText(config.installingFormat, sizeof config.installingFormat, manifest.installingFormat);
+  for (const TextField& field : TEXT_FIELDS)
+    putText(recordText(&config, field), field.size, manifestText(manifest, field));
   config.fileCount = (int32_t)manifest.files.size();
   config.topColor = manifest.topColor;
   config.bottomColor = manifest.bottomColor;
@@ -52,8 +49,8 @@ std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOf
     return "the configuration record at " + std::to_string(markerOffset) +
            " runs past the program image";
   memcpy(config, image.data() + markerOffset, sizeof *config);
-  if (memcmp(config->magic, "3U3G", 4) != 0) {
-    if (memcmp(config->magic, "GLU1", 4) == 0)
+  if (readFileWord(config->magic) != CONFIG_MAGIC) {
+    if (isPlaceholder(image.data() + markerOffset))
       return "the configuration record still holds the placeholder";
     return "the configuration record's header is damaged (no \"3U3G\")";
   }
@@ -65,14 +62,9 @@ std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOf
 }
 
 int64_t findPlaceholder(const std::vector<uint8_t>& image) {
-  uint8_t words[8];
-  for (int i = 0; i < 4; i++) {
-    words[i] = (uint8_t)(PLACEHOLDER_WORD1 >> (8 * i));
-    words[4 + i] = (uint8_t)(PLACEHOLDER_WORD2 >> (8 * i));
-  }
   int64_t found = -1;
   for (size_t at = 0; at + 8 <= image.size(); at++) {
-    if (memcmp(image.data() + at, words, 8) != 0) continue;
+    if (!isPlaceholder(image.data() + at)) continue;
     if (found >= 0) return -1;
     found = (int64_t)at;
   }
@@ -94,21 +86,12 @@ std::string checkConfigRecord(const InstallerConfig& config) {
     return "the configuration record lists " + std::to_string(config.fileCount) + " files";
   if (configFileNames(config).size() != (size_t)config.fileCount)
     return "the configuration record's file names run past their field";
-  if (!findNoCase(configFileName(&config, 0), "uninst"))
+  if (!isUninstallerName(configFileName(&config, 0)))
     return "the configuration record's first file name lacks \"uninst\"";
-  const char* texts[] = {config.productName, config.version, config.titleLine1,
-                         config.titleLine2, config.titleLine3, config.folderName,
-                         config.subfolderName, config.closeWindowClass, config.samplesLabel,
-                         config.startupArgs, config.uninstallLinkFormat, config.installingFormat};
-  const size_t sizes[] = {sizeof config.productName, sizeof config.version,
-                          sizeof config.titleLine1, sizeof config.titleLine2,
-                          sizeof config.titleLine3, sizeof config.folderName,
-                          sizeof config.subfolderName, sizeof config.closeWindowClass,
-                          sizeof config.samplesLabel, sizeof config.startupArgs,
-                          sizeof config.uninstallLinkFormat, sizeof config.installingFormat};
-  for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; i++)
-    if (!memchr(texts[i], 0, sizes[i]))
-      return "a text of the configuration record has no terminating NUL";
+  for (const TextField& field : TEXT_FIELDS)
+    if (!memchr(recordText(&config, field), 0, field.size))
+      return std::string("the configuration record's ") + field.recordName +
+             " has no terminating NUL";
   if (config.progressRange < 0) return "the configuration record's progress range is negative";
   return "";
 }

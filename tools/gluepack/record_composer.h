@@ -10,6 +10,10 @@
 
 namespace gluepack {
 
+// A text field's bytes inside a record.
+char* recordText(InstallerConfig* config, const TextField& field);
+const char* recordText(const InstallerConfig* config, const TextField& field);
+
 // The plain record for a checked manifest: header "3U3G" and length 1044, the
 // fields, fileCount, the colours and progressRange. Unused bytes are zero.
 InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange);

@@ -4,8 +4,11 @@
 // setup builder writes the header and the enciphered body over it in the program
 // file. Aligned to 16 so that the 8 marker bytes never straddle a 16384-byte
 // chunk of the file (sections start on file-alignment boundaries).
+#include "archive/glue_archive.h"
 #include "startup/installer_config.h"
 
-alignas(16) InstallerConfig installerConfig = {{0x31, 0x55, 0x4C, 0x47}, 0x474C5532, {0}, {0}, {0},
-                                               {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0},
-                                               {0}, 0, 0, 0, 0};
+alignas(16) InstallerConfig installerConfig = {
+    {(uint8_t)PLACEHOLDER_WORD1, (uint8_t)(PLACEHOLDER_WORD1 >> 8),
+     (uint8_t)(PLACEHOLDER_WORD1 >> 16), (uint8_t)(PLACEHOLDER_WORD1 >> 24)},
+    (int32_t)PLACEHOLDER_WORD2, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0},
+    {0}, 0, 0, 0, 0};

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codec/record_cipher.h"
-#include "tools/gluepack/config_record.h"
+#include "tools/gluepack/record_composer.h"
 
 using namespace gluepack;
 
@@ -93,7 +93,9 @@ TEST(ReadConfigRecord, RefusesWhatIsNotARecord) {
   InstallerConfig plain = composeConfig(widgetManifest(), 99);
   std::vector<uint8_t> good = imageWithRecord(plain, 64, 2048);
   std::vector<uint8_t> placeholder = good;
-  memcpy(placeholder.data() + 64, "GLU1GLU2", 8);
+  // The marker words as a program file holds them (little-endian).
+  const uint8_t marker[8] = {0x31, 0x55, 0x4C, 0x47, 0x32, 0x55, 0x4C, 0x47};
+  memcpy(placeholder.data() + 64, marker, 8);
   std::vector<uint8_t> badMagic = good;
   badMagic[65] ^= 1;
   std::vector<uint8_t> badLength = good;
@@ -107,7 +109,7 @@ TEST(ReadConfigRecord, RefusesWhatIsNotARecord) {
   const Case cases[] = {
       {"no marker", &good, -1, "marker offset -1"},
       {"past the end", &good, 2048 - 1051, "runs past"},
-      {"placeholder", &placeholder, 64, "placeholder"},
+      {"placeholder", &placeholder, 64, "still holds the placeholder"},
       {"magic", &badMagic, 64, "3U3G"},
       {"length", &badLength, 64, "length"},
       {"wrong offset", &good, 60, "3U3G"},

@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# The uninstaller under Wine, in code page 936, on the installer's test product
+# installed by the installer itself: the confirmation and completion texts, what
+# "卸载" removes and what "取消", Escape and Enter leave, an uninstaller run from
+# another folder (as on Windows 9x), a product without a Startup shortcut, running
+# copies, double-byte names whose second byte is 0x5C, and the batch that removes
+# the uninstaller and its folder after the process has ended.
+#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456)
+set -euo pipefail
+gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../wine/wine_session.sh"
+source "$here/cp936_locale.sh"
+wine_session_start
+
+work="$WINE_SESSION_DIR/work"
+mkdir -p "$work"
+failures=0
+fail() { echo "FAIL [$scenario]: $*"; failures=$((failures + 1)); }
+check() { if "$@"; then :; else fail "$*"; fi; }
+gone() { [[ ! -e "$1" ]] || fail "still there: $1"; }
+there() { [[ -e "$1" ]] || fail "missing: $1"; }
+scenario=setup
+
+# The installer's test product, and the same product without a Startup shortcut.
+product_dir="$work/product"
+python3 "$here/../wine/make_test_product.py" "$product_dir" \
+  "$windows_build/examples/demo/Dimension.exe" "$windows_build/examples/demo/help/Dimension.hlp" \
+  --big-mb 1
+sed 's/^startup_args = .*/startup_args = "|"/' "$product_dir/manifest.toml" \
+  > "$product_dir/manifest-nostartup.toml"
+"$gluepack" build "$product_dir/manifest.toml" -o "$work/setup.exe" -q
+"$gluepack" build "$product_dir/manifest-nostartup.toml" -o "$work/setup-nostartup.exe" -q
+cp "$windows_build/tests/wine/dialog_driver.exe" "$windows_build/tests/uninstall/uninstall_probe.exe" \
+  "$work/"
+
+product="Prism Kit"
+folder="Velmora Prism Kit"
+window_class=DimensionViewerMain
+key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\UnInstall\'$product
+
+# Functional runs need no X: the null graphics driver. Code page 936 for the texts.
+use_cp936_locale || { echo "FAIL: no code page 936"; exit 1; }
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wineserver -w
+
+driver() { wine "$work/dialog_driver.exe" "$@" > "$work/driver.out" 2>&1; }
+gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
+hex() { gbk "$1" | od -An -tx1 | tr -d ' \n'; }
+confirm_caption=$(hex 卸载)
+done_caption=$(hex 完成)
+
+shell_folder() {  # NAME: the Unix path of a Shell Folders value
+  wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' \
+    /v "$1" > "$work/reg.txt" 2>&1
+  local value
+  value=$(tr -d '\r' < "$work/reg.txt" | sed -n "s/^ *$1 *REG_SZ *//p")
+  winepath -u "$value" > "$work/path.txt" 2>/dev/null
+  cat "$work/path.txt"
+}
+key_exists() { wine reg query "$key" > "$work/key.txt" 2>&1; }
+
+# Installs SETUP with the installer, leaving the program unstarted.
+install_product() {  # SETUP
+  mkdir -p "$DRIVE_C/dl"
+  cp "$1" "$DRIVE_C/dl/setup.exe"
+  (cd "$DRIVE_C/dl" && exec wine setup.exe > "$work/setup.out" 2>&1) &
+  local setup_pid=$! rc=0
+  check driver --caption Install --timeout 60 click 6
+  check driver --caption Finished --timeout 120 check 1001 0
+  check driver --caption Finished click 6
+  wait "$setup_pid" || rc=$?
+  [[ $rc == 0 ]] || fail "the installer ended with exit code $rc"
+  timeout 60 wineserver -w
+  rm -rf "$DRIVE_C/dl"
+}
+
+# Two prefixes to copy from: booted, and with the product installed.
+booted="$WINE_SESSION_DIR/booted"
+installed="$WINE_SESSION_DIR/installed"
+cp -a "$WINEPREFIX" "$booted"
+install_product "$work/setup.exe"
+cp -a "$WINEPREFIX" "$installed"
+programs=$(shell_folder Programs)
+startup=$(shell_folder Startup)
+inst="$DRIVE_C/Program Files/$folder"
+menu="$programs/$folder/Tools"
+[[ -f "$inst/uninst.exe" && -f "$menu/Uninstall $product.lnk" ]] || fail "the product is not installed"
+
+fresh_prefix() {  # booted|installed
+  timeout 20 wineserver -k >/dev/null 2>&1 || true
+  timeout 20 wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  cp -a "$WINE_SESSION_DIR/$1" "$WINEPREFIX"
+  rm -f "$DRIVE_C/DelUS.bat"
+}
+
+expected_text() {  # UTF-8 text -> code page 936 bytes, trailing newlines kept
+  local text
+  text=$(gbk "$1"; echo x)
+  printf '%s' "${text%x}"
+}
+confirm_text=$(expected_text "你正在运行的是 $product 卸载程序。
+
+此程序将删除所有由安装程序创建到你电脑中的文件、组件和快捷方式。
+
+如果你不想删除程序，请点击【取消】按钮。")
+done_text=$(expected_text "卸载程序已成功地从你的电脑中删除了 $product 2.5 软件。
+
+如果你想再次使用此软件，你必须运行安装程序重新安装一次。
+
+点击【确定】按钮以结束。")
+
+# Starts the uninstaller DIR_UNDER_C\NAME in the background, its current
+# directory on C:; uninstaller_exit waits for it and sets rc.
+start_uninstaller() {  # DIR_UNDER_C [NAME]
+  (cd "$DRIVE_C/$1" && exec wine "${2:-uninst.exe}" > "$work/uninst.out" 2>&1) &
+  uninstaller_pid=$!
+}
+uninstaller_exit() {
+  rc=0
+  wait "$uninstaller_pid" || rc=$?
+}
+
+# Confirms, checks both texts and the exit code, and waits for the batch.
+uninstall_confirmed() {  # DIR_UNDER_C [NAME]
+  start_uninstaller "$@"
+  check driver --caption-hex "$confirm_caption" read 108 'C:\confirm.txt'
+  [[ "$(cat "$DRIVE_C/confirm.txt"; echo x)" == "${confirm_text}x" ]] ||
+    fail "dialog 301 text: $(od -c "$DRIVE_C/confirm.txt" | head -3)"
+  check driver --caption-hex "$confirm_caption" click 1
+  check driver --caption-hex "$done_caption" read 108 'C:\done.txt'
+  [[ "$(cat "$DRIVE_C/done.txt"; echo x)" == "${done_text}x" ]] ||
+    fail "dialog 302 text: $(od -c "$DRIVE_C/done.txt" | head -3)"
+  check driver --caption-hex "$done_caption" click 1
+  uninstaller_exit
+  [[ $rc == 0 ]] || fail "exit code $rc after uninstalling"
+  # The batch runs on after the uninstaller has ended.
+  timeout 60 wineserver -w || fail "the batch did not end"
+}
+
+# "\DelUS.bat" stays at the drive's root: exactly five CRLF lines.
+check_batch() {  # PROGRAM_PATH FOLDER (Windows paths, UTF-8 here)
+  local expected
+  expected=$(printf ':Repeat\r\ndel "%s"\r\nif exist "%s" goto Repeat\r\nrmdir "%s"\r\ndelxyw "\\DelUS.bat"\r\n' \
+    "$1" "$1" "$2" | iconv -f UTF-8 -t GBK | od -An -tx1)
+  [[ -f "$DRIVE_C/DelUS.bat" ]] || { fail "no C:\\DelUS.bat"; return; }
+  [[ "$(od -An -tx1 < "$DRIVE_C/DelUS.bat")" == "$expected" ]] ||
+    fail "DelUS.bat: $(od -c "$DRIVE_C/DelUS.bat")"
+}
+
+installed_files=(uninst.exe Prism.exe Prism.hlp ReadMe.txt Samples/Cube.dim Samples/Big.dat)
+# WinHelp leaves these beside a help file it has shown.
+help_companions() { : > "$1/Prism.gid"; : > "$1/Prism.fts"; }
+
+wanted() { [[ $wanted_scenarios == *$1* ]]; }
+
+if wanted 1; then
+  scenario=1
+  echo "== 1: uninstall from the installed folder"
+  fresh_prefix installed
+  help_companions "$inst"
+  uninstall_confirmed "Program Files/$folder"
+  for f in "${installed_files[@]}" Prism.gid Prism.fts Samples; do gone "$inst/$f"; done
+  gone "$inst"
+  for link in "Uninstall $product" "$product" "$product Help"; do gone "$menu/$link.lnk"; done
+  gone "$menu"
+  gone "$programs/$folder"
+  there "$programs"
+  gone "$startup/$product.lnk"
+  key_exists && fail "the uninstall key is still there"
+  check_batch "C:\\Program Files\\$folder\\uninst.exe" "C:\\Program Files\\$folder"
+fi
+
+if wanted 2; then
+  scenario=2
+  echo "== 2: 取消, Escape and Enter (the default button) leave everything"
+  fresh_prefix installed
+  for way in click key-27 key-13; do
+    start_uninstaller "Program Files/$folder"
+    if [[ $way == click ]]; then
+      check driver --caption-hex "$confirm_caption" click 2
+    else
+      check wine "$work/uninstall_probe.exe" key "$confirm_caption" "${way#key-}"
+    fi
+    uninstaller_exit
+    [[ $rc == 0 ]] || fail "$way: exit code $rc"
+    for f in "${installed_files[@]}"; do there "$inst/$f"; done
+    for link in "Uninstall $product" "$product" "$product Help"; do there "$menu/$link.lnk"; done
+    there "$startup/$product.lnk"
+    key_exists || fail "$way: the uninstall key is gone"
+    [[ ! -e "$DRIVE_C/DelUS.bat" ]] || fail "$way: a batch was written"
+  done
+fi
+
+if wanted 3; then
+  scenario=3
+  echo "== 3: an uninstaller copied to another folder, on a Windows 9x platform"
+  fresh_prefix installed
+  # Platform 1: the batch is started through the command interpreter of COMSPEC.
+  wine reg add 'HKCU\Software\Wine\AppDefaults\uninst.exe' /v Version /d win98 /f >/dev/null 2>&1
+  other="$DRIVE_C/Other"
+  mkdir -p "$other/Samples"
+  cp "$inst/uninst.exe" "$other/uninst.exe"
+  printf 'x' > "$other/ReadMe.txt"
+  printf 'x' > "$other/Samples/Big.dat"
+  printf 'x' > "$other/keep.txt"
+  uninstall_confirmed Other
+  gone "$other/ReadMe.txt"
+  gone "$other/Samples"
+  gone "$other/uninst.exe"
+  there "$other/keep.txt"
+  for f in "${installed_files[@]}"; do there "$inst/$f"; done
+  check_batch 'C:\Other\uninst.exe' 'C:\Other'
+fi
+
+if wanted 4; then
+  scenario=4
+  echo "== 4: no Startup shortcut; another shortcut keeps the Programs-menu folder"
+  fresh_prefix booted
+  install_product "$work/setup-nostartup.exe"
+  [[ ! -e "$startup/$product.lnk" ]] || fail "the installer made a Startup shortcut"
+  mkdir -p "$startup"
+  printf 'made by hand' > "$startup/$product.lnk"
+  printf 'another product' > "$programs/$folder/Other.lnk"
+  uninstall_confirmed "Program Files/$folder"
+  gone "$inst"
+  gone "$menu"
+  there "$programs/$folder/Other.lnk"
+  there "$startup/$product.lnk"
+  key_exists && fail "the uninstall key is still there"
+fi
+
+if wanted 5; then
+  scenario=5
+  echo "== 5: running copies are asked to quit before files are deleted"
+  fresh_prefix installed
+  # The installed program itself, whose file cannot go while it runs, and a probe
+  # of the same window class that notes whether the files were still there.
+  (cd "$inst" && exec wine Prism.exe > "$work/prism.out" 2>&1) &
+  prism_pid=$!
+  (cd "$DRIVE_C" && exec wine "$work/uninstall_probe.exe" copy "$window_class" 'C:\copy.log' \
+    "C:\\Program Files\\$folder\\ReadMe.txt" > "$work/copy.out" 2>&1) &
+  copy_pid=$!
+  check driver --class "$window_class" wait
+  sleep 0.5  # both windows are up
+  uninstall_confirmed "Program Files/$folder"
+  wait "$prism_pid" || fail "the running program failed"
+  wait "$copy_pid" || fail "the running probe failed"
+  [[ "$(cat "$DRIVE_C/copy.log" 2>/dev/null)" == "quit, watched file present: 1" ]] ||
+    fail "the running probe: $(cat "$DRIVE_C/copy.log" 2>/dev/null || echo no log)"
+  gone "$inst/Prism.exe"
+  gone "$inst"
+fi
+
+if wanted 6; then
+  scenario=6
+  echo "== 6: double-byte names whose second byte is 0x5C, in the folder and the uninstaller"
+  # In code page 936 "淺" is 9C 5C: a search for the last 0x5C that ignores
+  # double-byte characters would take the folder of "...\淺\uninst淺.exe" to be
+  # "...\淺\uninst" + 9C, and nothing would be found there.
+  fresh_prefix installed
+  dbcs="Program Files/淺"
+  mv "$inst" "$DRIVE_C/$dbcs"
+  mv "$DRIVE_C/$dbcs/uninst.exe" "$DRIVE_C/$dbcs/uninst淺.exe"
+  help_companions "$DRIVE_C/$dbcs"
+  uninstall_confirmed "$dbcs" uninst淺.exe
+  gone "$DRIVE_C/$dbcs/Prism.exe"
+  gone "$DRIVE_C/$dbcs/Prism.gid"
+  gone "$DRIVE_C/$dbcs"
+  check_batch "C:\\Program Files\\淺\\uninst淺.exe" "C:\\Program Files\\淺"
+fi
+
+wine_session_stop
+if [[ $failures -eq 0 ]]; then echo "uninstaller: all scenarios passed"; fi
+exit $((failures > 0))

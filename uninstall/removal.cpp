@@ -1,0 +1,46 @@
+// Removal of the installation that lies in the uninstaller's own folder. Which
+// paths and shortcuts go is decided by removal_plan.cpp; here only the system calls.
+#include <windows.h>
+
+#include "platform/file_io.h"
+#include "shell/shell.h"
+#include "shell/shell_paths.h"
+#include "startup/installer_config.h"
+#include "uninstall/removal_plan.h"
+#include "uninstall/self_removal_text.h"
+#include "uninstall/uninstaller.h"
+
+static void deletePath(const char* path, RemovalTarget target) {
+  if (target == REMOVE_FOLDER)
+    RemoveDirectoryA(path);
+  else
+    DeleteFileA(path);
+}
+
+void removeInstallation(void) {
+  // The install directory is the folder this uninstaller runs from, whatever the
+  // registry says. A path that does not fit leaves it empty: nothing is deleted.
+  char programPath[sizeof installDirectory];
+  installDirectory[0] = 0;
+  if (ownProgramPath(programPath, sizeof programPath))
+    folderOfPath(installDirectory, sizeof installDirectory, programPath, isAnsiLeadByte);
+
+  closeRunningCopies();
+  walkRemovalPaths(&installerConfig, installDirectory, deletePath);
+
+  char productName[sizeof installerConfig.productName];
+  copyFieldText(productName, sizeof productName, installerConfig.productName,
+                sizeof installerConfig.productName);
+  for (int32_t i = 0; i < installerConfig.fileCount; i++) {
+    if (!configFileName(&installerConfig, i)) break;
+    const char* format = shortcutNameFormat(&installerConfig, i);
+    if (format) removeShortcut(productName, format, ProgramsMenu);
+  }
+
+  // An empty name would make the key path name the whole list of installed programs.
+  char keyPath[256];
+  if (uninstallKeyPath(keyPath, sizeof keyPath, productName))
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath);
+
+  if (installerConfig.startupArgs[0] != '|') removeShortcut(productName, "%s", StartupFolder);
+}

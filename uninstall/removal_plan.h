@@ -1,0 +1,43 @@
+// Portable pieces of the uninstallation: which files and folders go, which
+// Programs-menu shortcuts go, and the texts of the two dialogs. The Win32 side
+// (removal.cpp, uninstaller_mode.cpp) only carries them out.
+#pragma once
+#include <stdint.h>
+
+#include "startup/installer_config.h"
+
+// Room for one path that is deleted (MAX_PATH).
+const int32_t REMOVAL_PATH_SIZE = 260;
+// Room for a dialog's composed text.
+const int32_t DIALOG_TEXT_SIZE = 512;
+
+enum RemovalTarget { REMOVE_FILE = 0, REMOVE_FOLDER = 1 };
+typedef void (*RemovalVisitor)(const char* path, RemovalTarget target);
+
+// Hands visit every path of the installation under installDirectory, in the
+// order they are removed: for each name of fileNames the file (in "Samples" from
+// index 4 on), for a ".hlp" also its ".gid" and ".fts"; then the Samples folder
+// and installDirectory itself. Names that are not plain file names are passed
+// over, and so is every path that would not fit in REMOVAL_PATH_SIZE: nothing
+// outside the folder and nothing under a cut path is named. An empty
+// installDirectory names nothing. Returns the number of deletions passed over.
+int32_t walkRemovalPaths(const InstallerConfig* config, const char* installDirectory,
+                         RemovalVisitor visit);
+
+// Name format of the Programs-menu shortcut that name index gets: the
+// uninstaller's link format for an ".exe" at index 0, "%s" for any other ".exe",
+// "%s Help" for a ".hlp"; null for every other name and for an index outside
+// fileNames.
+const char* shortcutNameFormat(const InstallerConfig* config, int32_t index);
+
+// Copies format into buffer (size bytes, always NUL-terminated when size > 0),
+// putting values[0], values[1], ... in place of the successive "%s" ("%%" is a
+// percent sign; a "%s" beyond count becomes empty). 1 when it all fit, else 0.
+int formatWithValues(char* buffer, int32_t size, const char* format,
+                     const char* const* values, int32_t count);
+
+// The confirmation text (code page 936) with the product's name.
+int formatConfirmText(char* buffer, int32_t size, const char* productName);
+// The completion text (code page 936) with the product's name and version.
+int formatCompletionText(char* buffer, int32_t size, const char* productName,
+                         const char* version);
