@@ -216,18 +216,23 @@ start_install() {
   drv --caption Installing --timeout 30 wait || { fail "progress dialog"; return 1; }
 }
 
-# Cancel at once: the worker asks at the first block it writes.
-cancel_and_answer() {  # cancel_and_answer ANSWER
-  drv --caption Installing click 2
-  drv --caption Confirm --timeout 60 answer "$1"
+# Finish at the welcome, then Cancel as soon as the progress dialog shows (in one
+# driver process, so that no program start comes between): the worker asks at the
+# first block it writes, and the question is answered with ANSWER.
+install_and_cancel() {  # install_and_cancel ANSWER [--then STEP...]
+  local answer=$1
+  shift
+  drv --caption Install click 6 --then --caption Installing --timeout 30 click 2 \
+    --then --caption Confirm --timeout 60 answer "$answer" "$@"
 }
 
 scenario_cancel_no() {
   scenario_begin null
-  start_install || return
-  check "first Cancel asks, No goes on" cancel_and_answer 7
-  # Asked again while the large sample expands: the bar has moved, not to its end.
-  drv --caption Installing click 2
+  start_setup
+  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return; }
+  # Once the question has gone, Cancel again while the large sample expands.
+  check "Cancel asks, No goes on, Cancel again" install_and_cancel 7 \
+    --then --caption Confirm wait-gone --then --caption Installing click 2
   if drv --caption Confirm --timeout 30 wait; then
     drv --caption Installing state 1002 'C:\dl\state.out'
     local position
@@ -248,8 +253,9 @@ scenario_cancel_no() {
 
 scenario_cancel_yes() {
   scenario_begin null
-  start_install || return
-  check "Cancel asks, Yes aborts" cancel_and_answer 6
+  start_setup
+  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return; }
+  check "Cancel asks, Yes aborts" install_and_cancel 6
   # A finish dialog would wait for its button: the setup ends only after the rollback.
   expect_eq "exit code" "$(setup_exit)" 0
   nothing_installed
