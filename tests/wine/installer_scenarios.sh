@@ -262,27 +262,26 @@ scenario_cancel_yes() {
   scenario_end
 }
 
-scenario_truncated() {
-  local cut=$work/truncated.exe
-  head -c $(($(stat -c %s "$work/setup.exe") - 100)) "$work/setup.exe" >"$cut"
-  scenario_begin null "$cut"
+# The message of a program without a usable archive, then an end with exit code 0.
+expect_truncated() {  # expect_truncated SETUP
+  scenario_begin null "$1"
   start_setup
   rm -f "$C/dl/box.out"
   drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
   expect_eq "truncated message" "$(cat "$C/dl/box.out" 2>/dev/null)" "$TRUNCATED_TEXT"
   expect_eq "exit code" "$(setup_exit)" 0
+}
+
+scenario_truncated() {
+  head -c $(($(stat -c %s "$work/setup.exe") - 100)) "$work/setup.exe" >"$work/truncated.exe"
+  expect_truncated "$work/truncated.exe"
   nothing_installed
   scenario_end
 }
 
 # The program as built, with no archive and its record still the placeholder.
 scenario_bare() {
-  scenario_begin null "$windows_build/startup/setup.exe"
-  start_setup
-  rm -f "$C/dl/box.out"
-  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
-  expect_eq "truncated message" "$(cat "$C/dl/box.out" 2>/dev/null)" "$TRUNCATED_TEXT"
-  expect_eq "exit code" "$(setup_exit)" 0
+  expect_truncated "$windows_build/startup/setup.exe"
   scenario_end
 }
 
