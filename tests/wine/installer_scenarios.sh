@@ -6,8 +6,8 @@
 #
 #   installer_scenarios.sh GLUEPACK WINDOWS_BUILD_DIR ARTEFACT_DIR [SCENARIO...]
 #
-# Scenarios: install leave cancel_no cancel_yes truncated bare damaged running_copy
-# backdrop palette (default: all). Screenshots go to ARTEFACT_DIR.
+# Scenarios: install leave cancel_no cancel_yes truncated bare damaged unwritable
+# running_copy backdrop palette (default: all). Screenshots go to ARTEFACT_DIR.
 set -uo pipefail
 gluepack=$1
 windows_build=$2
@@ -15,7 +15,7 @@ artefacts=$3
 shift 3
 scenarios=("$@")
 [[ ${#scenarios[@]} -eq 0 ]] && scenarios=(install leave cancel_no cancel_yes truncated bare
-                                           damaged running_copy backdrop palette)
+                                           damaged unwritable running_copy backdrop palette)
 here=$(cd "$(dirname "$0")" && pwd)
 driver_exe=$windows_build/tests/wine/dialog_driver.exe
 probe_exe=$windows_build/tests/wine/backdrop_probe.exe
@@ -306,6 +306,25 @@ with open('$damaged', 'r+b') as f:
     "Setup could not install $DIR_WIN\\Samples\\Big.dat.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
   expect_eq "exit code" "$(setup_exit)" 0
   nothing_installed
+  scenario_end
+}
+
+scenario_unwritable() {
+  # A folder where a file is to go: the file cannot be created, the install stops
+  # with the message and rolls back what it wrote; the folder is not the setup's to remove.
+  scenario_begin null
+  mkdir -p "$INSTALLED/ReadMe.txt"
+  start_install || return
+  rm -f "$C/dl/box.out"
+  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
+  expect_eq "failure message" "$(cat "$C/dl/box.out" 2>/dev/null)" \
+    "Setup could not install $DIR_WIN\ReadMe.txt.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
+  expect_eq "exit code" "$(setup_exit)" 0
+  for f in uninst.exe Prism.exe Prism.hlp; do check "$f removed" test ! -e "$INSTALLED/$f"; done
+  check "the folder in its way stays" test -d "$INSTALLED/ReadMe.txt"
+  check "no Samples folder" test ! -e "$INSTALLED/Samples"
+  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1)"
+  check "no Programs-menu folder" test ! -e "$PROGRAMS/Velmora Prism Kit"
   scenario_end
 }
 
