@@ -94,18 +94,15 @@ static int writeUninstaller(const char* path) {
 
 static int installFile(HWND dialog, int32_t index, char* target) {
   char folder[TARGET_PATH_SIZE];
-  if (!composeFolderPath(folder, sizeof folder, installDirectory, index)) {
-    composeFolderPath(target, TARGET_PATH_SIZE, installDirectory, index);
-    return 0;
-  }
-  if (index == 0 || index == FIRST_SAMPLES_INDEX) CreateDirectoryA(folder, NULL);
+  if (composeFolderPath(folder, sizeof folder, installDirectory, index) &&
+      (index == 0 || index == FIRST_SAMPLES_INDEX))
+    CreateDirectoryA(folder, NULL);
   if (!composeTargetPath(target, TARGET_PATH_SIZE, installDirectory, &installerConfig, index)) {
-    // A name that could reach outside the install folder is skipped; a name whose
-    // path does not fit fails its file.
+    // A name that could reach outside the install folder is skipped; a path that
+    // does not fit fails its file, and is shown cut but never used cut.
     const char* name = configFileName(&installerConfig, index);
     if (name && !isPlainFileName(name)) return -1;
-    // Shown cut, never used cut.
-    lstrcpynA(target, folder, TARGET_PATH_SIZE);
+    composeShownTarget(target, TARGET_PATH_SIZE, installDirectory, &installerConfig, index);
     return 0;
   }
   setControlText(dialog, ID_TARGET_LINE, target);
