@@ -14,6 +14,7 @@
 HWND progressBar = NULL;
 HWND installDialog = NULL;
 int32_t progressTotal = 0;
+int32_t progressShown = 0;
 int32_t pumpCalls = 0;
 std::atomic<int32_t> cancelRequested(0);
 std::atomic<int32_t> cancelLatched(0);
@@ -26,6 +27,7 @@ int32_t tickCount = 0;
 static const UINT_PTR DIALOG_TIMER = 1;
 static const UINT DIALOG_TICK_MS = 100;
 static const int32_t PUMP_EVERY = 128;
+static const int32_t PROGRESS_STEPS = 400;  // about as many as the bar has pixels
 
 int confirmAbort(HWND owner) {
   return MessageBoxA(owner, "The setup is not finished! Do you really want to abort?", "Confirm",
@@ -43,9 +45,17 @@ static int progressStep(int32_t byteCount) {
     cancelRequested.store(0);
   }
   progressTotal += byteCount;
-  if (progressBar) SendMessageA(progressBar, PBM_SETPOS, (WPARAM)progressTotal, 0);
-  MSG message;
-  return PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE) != 0;
+  // Posted, and only when the bar can show a change: waiting for the dialog's idle
+  // thread at every block would cost more than the expansion itself.
+  int32_t range = installerConfig.progressRange;
+  int reachesEnd = progressTotal >= range && progressShown < range;
+  if (progressBar && (progressTotal - progressShown > range / PROGRESS_STEPS || reachesEnd)) {
+    progressShown = progressTotal;
+    PostMessageA(progressBar, PBM_SETPOS, (WPARAM)progressTotal, 0);
+  }
+  // The block stream does not use the answer, and asking the queue at every block
+  // costs a server round trip each under Wine: the pump hook looks at the queue.
+  return 0;
 }
 
 static void pumpMessages(void) {
@@ -84,18 +94,15 @@ static int writeUninstaller(const char* path) {
 
 static int installFile(HWND dialog, int32_t index, char* target) {
   char folder[TARGET_PATH_SIZE];
-  if (!composeFolderPath(folder, sizeof folder, installDirectory, index)) {
-    composeFolderPath(target, TARGET_PATH_SIZE, installDirectory, index);
-    return 0;
-  }
-  if (index == 0 || index == FIRST_SAMPLES_INDEX) CreateDirectoryA(folder, NULL);
+  if (composeFolderPath(folder, sizeof folder, installDirectory, index) &&
+      (index == 0 || index == FIRST_SAMPLES_INDEX))
+    CreateDirectoryA(folder, NULL);
   if (!composeTargetPath(target, TARGET_PATH_SIZE, installDirectory, &installerConfig, index)) {
-    // A name that could reach outside the install folder is skipped; a name whose
-    // path does not fit fails its file.
+    // A name that could reach outside the install folder is skipped; a path that
+    // does not fit fails its file, and is shown cut but never used cut.
     const char* name = configFileName(&installerConfig, index);
     if (name && !isPlainFileName(name)) return -1;
-    // Shown cut, never used cut.
-    lstrcpynA(target, folder, TARGET_PATH_SIZE);
+    composeShownTarget(target, TARGET_PATH_SIZE, installDirectory, &installerConfig, index);
     return 0;
   }
   setControlText(dialog, ID_TARGET_LINE, target);

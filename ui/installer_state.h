@@ -37,6 +37,7 @@ extern int32_t runAfterFinish;        // finish dialog: start the installed prog
 extern HWND progressBar;              // install and rollback dialog set-up; null without a bar
 extern HWND installDialog;            // install dialog set-up: owner of the worker's message boxes
 extern int32_t progressTotal;         // progressHook (worker): bytes written by expansions so far
+extern int32_t progressShown;         // progressHook (worker): the total last posted to the bar
 extern int32_t pumpCalls;             // pumpHook (worker): calls so far, to pump every 128th
 extern std::atomic<int32_t> cancelRequested;  // install dialog sets on Cancel; progressHook clears
 extern std::atomic<int32_t> cancelLatched;    // worker: abort confirmed or file phase over; set-ups clear

@@ -95,6 +95,13 @@ int composeTargetPath(char* out, int32_t size, const char* installDir,
   return 0;
 }
 
+void composeShownTarget(char* out, int32_t size, const char* installDir,
+                        const InstallerConfig* config, int32_t index) {
+  const char* name = configFileName(config, index);
+  snprintf(out, (size_t)size, "%s%s\\%s", installDir,
+           index >= FIRST_SAMPLES_INDEX ? "\\Samples" : "", name ? name : "");
+}
+
 int composeRunCommand(char* out, int32_t size, const char* installDir,
                       const InstallerConfig* config) {
   char path[TARGET_PATH_SIZE];

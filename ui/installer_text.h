@@ -41,6 +41,9 @@ int composeFolderPath(char* out, int32_t size, const char* installDir, int32_t i
 // not a plain file name, or when the path does not fit.
 int composeTargetPath(char* out, int32_t size, const char* installDir,
                       const InstallerConfig* config, int32_t index);
+// Where file index goes, for messages only: cut at the buffer when it does not fit.
+void composeShownTarget(char* out, int32_t size, const char* installDir,
+                        const InstallerConfig* config, int32_t index);
 // The command line that starts the installed program (file 1): its path in quotes.
 int composeRunCommand(char* out, int32_t size, const char* installDir,
                       const InstallerConfig* config);

@@ -147,6 +147,13 @@ TEST(InstallerPaths, PathsThatDoNotFitAreNeverCut) {
   char folder[TARGET_PATH_SIZE];
   EXPECT_FALSE(composeFolderPath(folder, sizeof folder, std::string(250, 'd').c_str(), 4));
   EXPECT_TRUE(composeFolderPath(folder, sizeof folder, std::string(250, 'd').c_str(), 3));
+  // For a message the path is shown cut.
+  char shown[TARGET_PATH_SIZE];
+  std::string longDir(300, 'd');
+  composeShownTarget(shown, sizeof shown, longDir.c_str(), &config, 4);
+  EXPECT_EQ(std::string(shown), longDir.substr(0, 255));
+  composeShownTarget(shown, sizeof shown, DIR, &config, 4);
+  EXPECT_STREQ(shown, "C:\\Program Files\\Velmora Dimension\\Samples\\Cube.dim");
   // The quoted command needs two more bytes than the path.
   char command[TARGET_PATH_SIZE];
   std::string exeDir(255 - strlen("\\Dimension.exe"), 'd');

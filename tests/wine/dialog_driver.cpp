@@ -8,7 +8,7 @@
 #include <string.h>
 
 static const char USAGE[] =
-    "usage: dialog_driver WINDOW [--timeout SECONDS] COMMAND [ARGS]\n"
+    "usage: dialog_driver WINDOW [--timeout SECONDS] COMMAND [ARGS] [--then ...]\n"
     "\n"
     "WINDOW picks one visible top-level window (a dialog, class #32770, unless --class):\n"
     "  --caption TEXT        its caption, exactly\n"
@@ -30,6 +30,8 @@ static const char USAGE[] =
     "  pixel X Y FILE        write the COLORREF at client point X, Y as 8 hex digits\n"
     "\n"
     "IDs are decimal or 0x-hexadecimal (a message box's text is control 0xFFFF).\n"
+    "Steps joined by --then (WINDOW COMMAND --then WINDOW COMMAND ...) run one after\n"
+    "the other in one process, with no program start between them.\n"
     "Exit codes: 0 done; 1 the window or control was not found in time, or the\n"
     "action failed; 2 bad arguments.\n";
 
@@ -110,8 +112,11 @@ static int clickButton(HWND window, int id) {
   return 0;
 }
 
-int main(int argc, char** argv) {
+// One step: WINDOW [--timeout SECONDS] COMMAND [ARGS], from argv[1] on.
+static int runStep(int argc, char** argv) {
   if (argc < 2) return usageError("no window given");
+  haveCaption = 0;
+  wantedClass = "#32770";
   DWORD timeoutMs = 20000;
   int i = 1;
   for (; i < argc; i++) {
@@ -230,4 +235,20 @@ int main(int argc, char** argv) {
   char text[16];
   int length = snprintf(text, sizeof text, "%08lX\n", (unsigned long)colour);
   return writeFile(path, text, (size_t)length);
+}
+
+// Steps joined by --then run one after the other in this process, with no program
+// start between them; the first that fails ends the run.
+int main(int argc, char** argv) {
+  int start = 1;
+  for (int i = 1; i <= argc; i++) {
+    if (i < argc && strcmp(argv[i], "--then") != 0) continue;
+    char* saved = argv[start - 1];
+    argv[start - 1] = argv[0];
+    int rc = runStep(i - start + 1, argv + start - 1);
+    argv[start - 1] = saved;
+    if (rc != 0) return rc;
+    start = i + 1;
+  }
+  return 0;
 }

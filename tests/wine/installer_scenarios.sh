@@ -6,8 +6,8 @@
 #
 #   installer_scenarios.sh GLUEPACK WINDOWS_BUILD_DIR ARTEFACT_DIR [SCENARIO...]
 #
-# Scenarios: install leave cancel_no cancel_yes truncated bare damaged running_copy
-# backdrop palette (default: all). Screenshots go to ARTEFACT_DIR.
+# Scenarios: install leave cancel_no cancel_yes truncated bare damaged unwritable
+# running_copy backdrop palette (default: all). Screenshots go to ARTEFACT_DIR.
 set -uo pipefail
 gluepack=$1
 windows_build=$2
@@ -15,7 +15,7 @@ artefacts=$3
 shift 3
 scenarios=("$@")
 [[ ${#scenarios[@]} -eq 0 ]] && scenarios=(install leave cancel_no cancel_yes truncated bare
-                                           damaged running_copy backdrop palette)
+                                           damaged unwritable running_copy backdrop palette)
 here=$(cd "$(dirname "$0")" && pwd)
 driver_exe=$windows_build/tests/wine/dialog_driver.exe
 probe_exe=$windows_build/tests/wine/backdrop_probe.exe
@@ -216,18 +216,23 @@ start_install() {
   drv --caption Installing --timeout 30 wait || { fail "progress dialog"; return 1; }
 }
 
-# Cancel at once: the worker asks at the first block it writes.
-cancel_and_answer() {  # cancel_and_answer ANSWER
-  drv --caption Installing click 2
-  drv --caption Confirm --timeout 60 answer "$1"
+# Finish at the welcome, then Cancel as soon as the progress dialog shows (in one
+# driver process, so that no program start comes between): the worker asks at the
+# first block it writes, and the question is answered with ANSWER.
+install_and_cancel() {  # install_and_cancel ANSWER [--then STEP...]
+  local answer=$1
+  shift
+  drv --caption Install click 6 --then --caption Installing --timeout 30 click 2 \
+    --then --caption Confirm --timeout 60 answer "$answer" "$@"
 }
 
 scenario_cancel_no() {
   scenario_begin null
-  start_install || return
-  check "first Cancel asks, No goes on" cancel_and_answer 7
-  # Asked again while the large sample expands: the bar has moved, not to its end.
-  drv --caption Installing click 2
+  start_setup
+  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return; }
+  # Once the question has gone, Cancel again while the large sample expands.
+  check "Cancel asks, No goes on, Cancel again" install_and_cancel 7 \
+    --then --caption Confirm wait-gone --then --caption Installing click 2
   if drv --caption Confirm --timeout 30 wait; then
     drv --caption Installing state 1002 'C:\dl\state.out'
     local position
@@ -248,35 +253,35 @@ scenario_cancel_no() {
 
 scenario_cancel_yes() {
   scenario_begin null
-  start_install || return
-  check "Cancel asks, Yes aborts" cancel_and_answer 6
+  start_setup
+  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return; }
+  check "Cancel asks, Yes aborts" install_and_cancel 6
   # A finish dialog would wait for its button: the setup ends only after the rollback.
   expect_eq "exit code" "$(setup_exit)" 0
   nothing_installed
   scenario_end
 }
 
-scenario_truncated() {
-  local cut=$work/truncated.exe
-  head -c $(($(stat -c %s "$work/setup.exe") - 100)) "$work/setup.exe" >"$cut"
-  scenario_begin null "$cut"
+# The message of a program without a usable archive, then an end with exit code 0.
+expect_truncated() {  # expect_truncated SETUP
+  scenario_begin null "$1"
   start_setup
   rm -f "$C/dl/box.out"
   drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
   expect_eq "truncated message" "$(cat "$C/dl/box.out" 2>/dev/null)" "$TRUNCATED_TEXT"
   expect_eq "exit code" "$(setup_exit)" 0
+}
+
+scenario_truncated() {
+  head -c $(($(stat -c %s "$work/setup.exe") - 100)) "$work/setup.exe" >"$work/truncated.exe"
+  expect_truncated "$work/truncated.exe"
   nothing_installed
   scenario_end
 }
 
 # The program as built, with no archive and its record still the placeholder.
 scenario_bare() {
-  scenario_begin null "$windows_build/startup/setup.exe"
-  start_setup
-  rm -f "$C/dl/box.out"
-  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
-  expect_eq "truncated message" "$(cat "$C/dl/box.out" 2>/dev/null)" "$TRUNCATED_TEXT"
-  expect_eq "exit code" "$(setup_exit)" 0
+  expect_truncated "$windows_build/startup/setup.exe"
   scenario_end
 }
 
@@ -301,6 +306,25 @@ with open('$damaged', 'r+b') as f:
     "Setup could not install $DIR_WIN\\Samples\\Big.dat.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
   expect_eq "exit code" "$(setup_exit)" 0
   nothing_installed
+  scenario_end
+}
+
+scenario_unwritable() {
+  # A folder where a file is to go: the file cannot be created, the install stops
+  # with the message and rolls back what it wrote; the folder is not the setup's to remove.
+  scenario_begin null
+  mkdir -p "$INSTALLED/ReadMe.txt"
+  start_install || return
+  rm -f "$C/dl/box.out"
+  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
+  expect_eq "failure message" "$(cat "$C/dl/box.out" 2>/dev/null)" \
+    "Setup could not install $DIR_WIN\ReadMe.txt.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
+  expect_eq "exit code" "$(setup_exit)" 0
+  for f in uninst.exe Prism.exe Prism.hlp; do check "$f removed" test ! -e "$INSTALLED/$f"; done
+  check "the folder in its way stays" test -d "$INSTALLED/ReadMe.txt"
+  check "no Samples folder" test ! -e "$INSTALLED/Samples"
+  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1)"
+  check "no Programs-menu folder" test ! -e "$PROGRAMS/Velmora Prism Kit"
   scenario_end
 }
 
