@@ -31,12 +31,19 @@ static int appendPieces(char* out, int32_t size, int32_t* length, const char* co
   return 1;
 }
 
+// A folder name of the record that is not one plain name ("..", "..\Windows",
+// "C:\x") would lead out of the folder it belongs in: it is taken as none.
+static const char* ownFolderName(const char* folderName) {
+  return isPlainFileName(folderName) ? folderName : "";
+}
+
 static int32_t folderSuffixLength(const char* folderName) {
   return folderName[0] ? (int32_t)strlen(folderName) + 1 : 0;
 }
 
 int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
                       const char* folderName, int32_t* baseEnd) {
+  folderName = ownFolderName(folderName);
   int32_t suffix = folderSuffixLength(folderName);
   const char* base = programFilesDir;
   int usedValue = 1;
@@ -78,6 +85,8 @@ int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolde
   link->path[0] = 0;
   link->folderEnd = 0;
   link->subfolderEnd = 0;
+  folderName = ownFolderName(folderName);
+  subfolderName = ownFolderName(subfolderName);
   if (!shellFolder[0] || !name[0] || !shellFolderValueName(linkKind)) return 0;
   int32_t length = 0;
   const char* folderPieces[] = {shellFolder, "\\", folderName};

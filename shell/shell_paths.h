@@ -21,6 +21,7 @@ void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize
 // The install directory: programFilesDir (the expanded registry value; null or empty
 // when missing) + "\" + folderName when folderName is not empty. A value that is
 // empty or would not leave room for folderName gives way to defaultProgramFilesDir.
+// A folderName that is not one plain name (isPlainFileName) is taken as empty.
 // *baseEnd receives the length of the Program Files part. Returns 1 when the
 // registry value was used, 0 when the default was.
 int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
@@ -44,7 +45,8 @@ struct ShortcutLink {
 
 // Programs menu: shellFolder\folderName[\subfolderName]\name.lnk; Startup and
 // Desktop: shellFolder\name.lnk. 0 when shellFolder or name is empty, the kind is
-// unknown, or the path would need more than LINK_PATH_SIZE - 1 characters.
+// unknown, or the path would need more than LINK_PATH_SIZE - 1 characters. A
+// folderName or subfolderName that is not one plain name is taken as empty.
 int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolder,
                         const char* folderName, const char* subfolderName, const char* name);
 

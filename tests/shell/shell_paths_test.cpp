@@ -27,6 +27,11 @@ TEST(InstallDir, ProgramFilesValueAndFolderName) {
       // A value that leaves no room for the folder is not cut: the default is used.
       {long251.c_str(), "Tool", "C:\\Program Files\\Tool", 0, 16},
       {long251.c_str(), "", long251, 1, 251},
+      // A folder name that would lead elsewhere is no folder of the product's own.
+      {"C:\\Program Files", "..", "C:\\Program Files", 1, 16},
+      {"C:\\Program Files", "..\\Windows", "C:\\Program Files", 1, 16},
+      {"C:\\Program Files", "D:\\Tool", "C:\\Program Files", 1, 16},
+      {"C:\\Program Files", "Velmora/Tool", "C:\\Program Files", 1, 16},
   };
   for (const Case& c : cases) {
     char out[INSTALL_DIR_SIZE];
@@ -106,6 +111,12 @@ TEST(ShortcutLink, PathsForEachKind) {
       {ProgramsMenu, "", "Extras", "C:\\Menu\\Programs\\\\Extras\\Tool.lnk", 0, 24},
       {StartupFolder, "Tool", "Extras", "C:\\Menu\\Programs\\Tool.lnk", 0, 0},
       {DesktopFolder, "Tool", "", "C:\\Menu\\Programs\\Tool.lnk", 0, 0},
+      // Folder names that would lead out of the Programs folder are taken as none:
+      // nothing is made or removed outside it.
+      {ProgramsMenu, "..", "", "C:\\Menu\\Programs\\\\Tool.lnk", 0, 0},
+      {ProgramsMenu, "..\\..\\Windows", "Extras", "C:\\Menu\\Programs\\\\Extras\\Tool.lnk", 0, 24},
+      {ProgramsMenu, "Tool", "..\\..", "C:\\Menu\\Programs\\Tool\\Tool.lnk", 21, 0},
+      {ProgramsMenu, "Tool", "C:\\x", "C:\\Menu\\Programs\\Tool\\Tool.lnk", 21, 0},
   };
   for (const Case& c : cases) {
     ShortcutLink link;
