@@ -199,19 +199,23 @@ if wanted 3; then
   fresh_prefix installed
   # Platform 1: the batch is started through the command interpreter of COMSPEC.
   wine reg add 'HKCU\Software\Wine\AppDefaults\uninst.exe' /v Version /d win98 /f >/dev/null 2>&1
-  other="$DRIVE_C/Other"
-  mkdir -p "$other/Samples"
+  # A folder whose name the command interpreter would expand: the batch must not
+  # take it for C:\Other and delete the program there.
+  other="$DRIVE_C/Other%x%"
+  mkdir -p "$other/Samples" "$DRIVE_C/Other"
   cp "$inst/uninst.exe" "$other/uninst.exe"
+  printf 'x' > "$DRIVE_C/Other/uninst.exe"
   printf 'x' > "$other/ReadMe.txt"
   printf 'x' > "$other/Samples/Big.dat"
   printf 'x' > "$other/keep.txt"
-  uninstall_confirmed Other
+  uninstall_confirmed 'Other%x%'
   gone "$other/ReadMe.txt"
   gone "$other/Samples"
   gone "$other/uninst.exe"
   there "$other/keep.txt"
+  there "$DRIVE_C/Other/uninst.exe"
   for f in "${installed_files[@]}"; do there "$inst/$f"; done
-  check_batch 'C:\Other\uninst.exe' 'C:\Other'
+  check_batch 'C:\Other%%x%%\uninst.exe' 'C:\Other%%x%%'
 fi
 
 if wanted 4; then
