@@ -37,6 +37,12 @@ static const char* ownFolderName(const char* folderName) {
   return isPlainFileName(folderName) ? folderName : "";
 }
 
+int isFullFolderPath(const char* path) {
+  char drive = (char)foldAsciiCase((unsigned char)path[0]);
+  if (drive >= 'A' && drive <= 'Z' && path[1] == ':' && path[2] == '\\') return 1;
+  return path[0] == '\\' && path[1] == '\\' && path[2] && path[2] != '\\';
+}
+
 static int32_t folderSuffixLength(const char* folderName) {
   return folderName[0] ? (int32_t)strlen(folderName) + 1 : 0;
 }
@@ -47,7 +53,7 @@ int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
   int32_t suffix = folderSuffixLength(folderName);
   const char* base = programFilesDir;
   int usedValue = 1;
-  if (!base || !base[0] || (int32_t)strlen(base) + suffix >= size) {
+  if (!base || !isFullFolderPath(base) || (int32_t)strlen(base) + suffix >= size) {
     base = defaultProgramFilesDir;
     usedValue = 0;
   }
@@ -87,7 +93,7 @@ int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolde
   link->subfolderEnd = 0;
   folderName = ownFolderName(folderName);
   subfolderName = ownFolderName(subfolderName);
-  if (!shellFolder[0] || !name[0] || !shellFolderValueName(linkKind)) return 0;
+  if (!isFullFolderPath(shellFolder) || !name[0] || !shellFolderValueName(linkKind)) return 0;
   int32_t length = 0;
   const char* folderPieces[] = {shellFolder, "\\", folderName};
   if (linkKind == ProgramsMenu) {
