@@ -122,7 +122,9 @@ uninstaller_exit() {
   wait "$uninstaller_pid" || rc=$?
 }
 
-# Confirms, checks both texts and the exit code, and waits for the batch.
+# Confirms, checks both texts and the exit code, and waits for the batch. Dialog
+# 302 is closed with "确定", or with Escape when done_by is "escape".
+done_by=click
 uninstall_confirmed() {  # DIR_UNDER_C [NAME]
   start_uninstaller "$@"
   check driver --caption-hex "$confirm_caption" read 108 'C:\confirm.txt'
@@ -132,7 +134,15 @@ uninstall_confirmed() {  # DIR_UNDER_C [NAME]
   check driver --caption-hex "$done_caption" read 108 'C:\done.txt'
   [[ "$(cat "$DRIVE_C/done.txt"; echo x)" == "${done_text}x" ]] ||
     fail "dialog 302 text: $(od -c "$DRIVE_C/done.txt" | head -3)"
-  check driver --caption-hex "$done_caption" click 1
+  if [[ $done_by == escape ]]; then
+    check wine "$work/uninstall_probe.exe" key "$done_caption" 27
+    if ! driver --caption-hex "$done_caption" --timeout 10 wait-gone; then
+      fail "Escape left dialog 302 open"
+      driver --caption-hex "$done_caption" click 1 || true
+    fi
+  else
+    check driver --caption-hex "$done_caption" click 1
+  fi
   uninstaller_exit
   [[ $rc == 0 ]] || fail "exit code $rc after uninstalling"
   # The batch runs on after the uninstaller has ended.
@@ -220,14 +230,16 @@ fi
 
 if wanted 4; then
   scenario=4
-  echo "== 4: no Startup shortcut; another shortcut keeps the Programs-menu folder"
+  echo "== 4: no Startup shortcut; another shortcut keeps the Programs-menu folder; Escape closes 302"
   fresh_prefix booted
   install_product "$work/setup-nostartup.exe"
   [[ ! -e "$startup/$product.lnk" ]] || fail "the installer made a Startup shortcut"
   mkdir -p "$startup"
   printf 'made by hand' > "$startup/$product.lnk"
   printf 'another product' > "$programs/$folder/Other.lnk"
+  done_by=escape
   uninstall_confirmed "Program Files/$folder"
+  done_by=click
   gone "$inst"
   gone "$menu"
   there "$programs/$folder/Other.lnk"
