@@ -31,16 +31,29 @@ static int appendPieces(char* out, int32_t size, int32_t* length, const char* co
   return 1;
 }
 
+// A folder name of the record that is not one plain name ("..", "..\Windows",
+// "C:\x") would lead out of the folder it belongs in: it is taken as none.
+static const char* ownFolderName(const char* folderName) {
+  return isPlainFileName(folderName) ? folderName : "";
+}
+
+int isFullFolderPath(const char* path) {
+  char drive = (char)foldAsciiCase((unsigned char)path[0]);
+  if (drive >= 'A' && drive <= 'Z' && path[1] == ':' && path[2] == '\\') return 1;
+  return path[0] == '\\' && path[1] == '\\' && path[2] && path[2] != '\\';
+}
+
 static int32_t folderSuffixLength(const char* folderName) {
   return folderName[0] ? (int32_t)strlen(folderName) + 1 : 0;
 }
 
 int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
                       const char* folderName, int32_t* baseEnd) {
+  folderName = ownFolderName(folderName);
   int32_t suffix = folderSuffixLength(folderName);
   const char* base = programFilesDir;
   int usedValue = 1;
-  if (!base || !base[0] || (int32_t)strlen(base) + suffix >= size) {
+  if (!base || !isFullFolderPath(base) || (int32_t)strlen(base) + suffix >= size) {
     base = defaultProgramFilesDir;
     usedValue = 0;
   }
@@ -78,7 +91,9 @@ int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolde
   link->path[0] = 0;
   link->folderEnd = 0;
   link->subfolderEnd = 0;
-  if (!shellFolder[0] || !name[0] || !shellFolderValueName(linkKind)) return 0;
+  folderName = ownFolderName(folderName);
+  subfolderName = ownFolderName(subfolderName);
+  if (!isFullFolderPath(shellFolder) || !name[0] || !shellFolderValueName(linkKind)) return 0;
   int32_t length = 0;
   const char* folderPieces[] = {shellFolder, "\\", folderName};
   if (linkKind == ProgramsMenu) {

@@ -18,9 +18,17 @@ extern const char defaultProgramFilesDir[];  // "C:\Program Files"
 // when a damaged record left it without a terminator.
 void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize);
 
+// True for a folder given from a drive ("C:\...") or a network share ("\\server\...").
+// Any other text (empty, "Programs", "\Programs", "C:Programs", an unexpanded
+// "%USERPROFILE%\...") would name a folder relative to where the program happens to
+// run, and is not used as a folder of the system.
+int isFullFolderPath(const char* path);
+
 // The install directory: programFilesDir (the expanded registry value; null or empty
 // when missing) + "\" + folderName when folderName is not empty. A value that is
-// empty or would not leave room for folderName gives way to defaultProgramFilesDir.
+// empty, not a full folder path, or would not leave room for folderName gives way
+// to defaultProgramFilesDir.
+// A folderName that is not one plain name (isPlainFileName) is taken as empty.
 // *baseEnd receives the length of the Program Files part. Returns 1 when the
 // registry value was used, 0 when the default was.
 int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
@@ -43,8 +51,10 @@ struct ShortcutLink {
 };
 
 // Programs menu: shellFolder\folderName[\subfolderName]\name.lnk; Startup and
-// Desktop: shellFolder\name.lnk. 0 when shellFolder or name is empty, the kind is
-// unknown, or the path would need more than LINK_PATH_SIZE - 1 characters.
+// Desktop: shellFolder\name.lnk. 0 when shellFolder is not a full folder path, name
+// is empty, the kind is unknown, or the path would need more than LINK_PATH_SIZE - 1
+// characters. A folderName or subfolderName that is not one plain name is taken as
+// empty.
 int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolder,
                         const char* folderName, const char* subfolderName, const char* name);
 

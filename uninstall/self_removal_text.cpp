@@ -46,6 +46,18 @@ void append(TextBuilder* text, const char* piece) {
   text->length += (int32_t)pieceLength;
 }
 
+// Appends a path for a batch line. The command interpreter expands "%name%" in a
+// batch and drops a lone "%", so "C:\Tools%x%\uninst.exe" would name C:\Tools\uninst.exe:
+// every '%' is doubled to stand for itself. No lead or trail byte of a double-byte
+// code page is 0x25, so the doubling cannot split a character.
+void appendBatchPath(TextBuilder* text, const char* path) {
+  for (const char* p = path; *p; p++) {
+    char one[2] = {*p, 0};
+    append(text, one);
+    if (*p == '%') append(text, one);
+  }
+}
+
 }  // namespace
 
 int32_t formatRemovalBatch(char* buffer, int32_t size, const char* programPath,
@@ -53,12 +65,18 @@ int32_t formatRemovalBatch(char* buffer, int32_t size, const char* programPath,
   if (size <= 0) return -1;
   buffer[0] = 0;
   TextBuilder text = {buffer, size, 0, 1};
-  const char* pieces[] = {":Repeat\r\n",
-                          "del \"", programPath, "\"\r\n",
-                          "if exist \"", programPath, "\" goto Repeat\r\n",
-                          "rmdir \"", folder, "\"\r\n",
-                          "delxyw \"", batchPath, "\"\r\n"};
-  for (const char* piece : pieces) append(&text, piece);
+  // Each line: its text before the path, the path, the text after it.
+  const char* lines[][3] = {{":Repeat", 0, ""},
+                            {"del \"", programPath, "\""},
+                            {"if exist \"", programPath, "\" goto Repeat"},
+                            {"rmdir \"", folder, "\""},
+                            {"delxyw \"", batchPath, "\""}};
+  for (const auto& line : lines) {
+    append(&text, line[0]);
+    if (line[1]) appendBatchPath(&text, line[1]);
+    append(&text, line[2]);
+    append(&text, "\r\n");
+  }
   if (!text.fits) {
     buffer[0] = 0;
     return -1;

@@ -28,7 +28,8 @@ int folderOfPath(char* buffer, int32_t size, const char* path, LeadByteTest isLe
 
 // Writes the batch text (five CRLF-terminated lines, no NUL counted) into buffer:
 // delete programPath until it is gone, remove folder, then the last line naming
-// batchPath. Returns its length in bytes, or -1 when it does not fit in size
+// batchPath. Every '%' of a path is doubled, so that the command interpreter reads
+// the path as it is and expands nothing in it. Returns its length in bytes, or -1 when it does not fit in size
 // bytes with a NUL after it (buffer is then empty).
 int32_t formatRemovalBatch(char* buffer, int32_t size, const char* programPath,
                            const char* folder, const char* batchPath);

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(InstallDir, ProgramFilesValueAndFolderName) {
-  const std::string long251(251, 'p');
+  const std::string long251 = "C:\\" + std::string(248, 'p');
   struct Case {
     const char* value;  // the expanded ProgramFilesDir value; null: missing
     const char* folder;
@@ -27,6 +27,19 @@ TEST(InstallDir, ProgramFilesValueAndFolderName) {
       // A value that leaves no room for the folder is not cut: the default is used.
       {long251.c_str(), "Tool", "C:\\Program Files\\Tool", 0, 16},
       {long251.c_str(), "", long251, 1, 251},
+      // A value that names no folder from a drive or share would put the product
+      // wherever the installer runs: the default is used.
+      {"Programs", "Tool", "C:\\Program Files\\Tool", 0, 16},
+      {"\\Programs", "Tool", "C:\\Program Files\\Tool", 0, 16},
+      {"D:Programs", "Tool", "C:\\Program Files\\Tool", 0, 16},
+      {"%ProgramFiles%", "Tool", "C:\\Program Files\\Tool", 0, 16},
+      {"\\\\server\\apps", "Tool", "\\\\server\\apps\\Tool", 1, 13},
+      {"d:\\apps", "Tool", "d:\\apps\\Tool", 1, 7},
+      // A folder name that would lead elsewhere is no folder of the product's own.
+      {"C:\\Program Files", "..", "C:\\Program Files", 1, 16},
+      {"C:\\Program Files", "..\\Windows", "C:\\Program Files", 1, 16},
+      {"C:\\Program Files", "D:\\Tool", "C:\\Program Files", 1, 16},
+      {"C:\\Program Files", "Velmora/Tool", "C:\\Program Files", 1, 16},
   };
   for (const Case& c : cases) {
     char out[INSTALL_DIR_SIZE];
@@ -41,7 +54,8 @@ TEST(InstallDir, ProgramFilesValueAndFolderName) {
 TEST(InstallDir, LongestValueThatStillTakesTheFolder) {
   char out[INSTALL_DIR_SIZE];
   int32_t baseEnd = 0;
-  std::string value(INSTALL_DIR_SIZE - 1 - 5, 'v');  // room for "\Tool" and the NUL
+  // Room for "\Tool" and the NUL.
+  std::string value = "C:\\" + std::string(INSTALL_DIR_SIZE - 1 - 5 - 3, 'v');
   EXPECT_EQ(composeInstallDir(out, sizeof out, value.c_str(), "Tool", &baseEnd), 1);
   EXPECT_EQ(out, value + "\\Tool");
   value += 'v';
@@ -106,6 +120,12 @@ TEST(ShortcutLink, PathsForEachKind) {
       {ProgramsMenu, "", "Extras", "C:\\Menu\\Programs\\\\Extras\\Tool.lnk", 0, 24},
       {StartupFolder, "Tool", "Extras", "C:\\Menu\\Programs\\Tool.lnk", 0, 0},
       {DesktopFolder, "Tool", "", "C:\\Menu\\Programs\\Tool.lnk", 0, 0},
+      // Folder names that would lead out of the Programs folder are taken as none:
+      // nothing is made or removed outside it.
+      {ProgramsMenu, "..", "", "C:\\Menu\\Programs\\\\Tool.lnk", 0, 0},
+      {ProgramsMenu, "..\\..\\Windows", "Extras", "C:\\Menu\\Programs\\\\Extras\\Tool.lnk", 0, 24},
+      {ProgramsMenu, "Tool", "..\\..", "C:\\Menu\\Programs\\Tool\\Tool.lnk", 21, 0},
+      {ProgramsMenu, "Tool", "C:\\x", "C:\\Menu\\Programs\\Tool\\Tool.lnk", 21, 0},
   };
   for (const Case& c : cases) {
     ShortcutLink link;
@@ -121,12 +141,19 @@ TEST(ShortcutLink, RefusedWhenAPartIsMissingOrThePathWouldNotFit) {
   ShortcutLink link;
   EXPECT_EQ(composeShortcutLink(&link, ProgramsMenu, "", "Tool", "", "Tool"), 0);
   EXPECT_EQ(composeShortcutLink(&link, StartupFolder, "", "", "", "Tool"), 0);
+  // A shell folder that is no full path would put the link under the current folder.
+  EXPECT_EQ(composeShortcutLink(&link, StartupFolder, "Startup", "", "", "Tool"), 0);
+  EXPECT_EQ(composeShortcutLink(&link, StartupFolder, "\\Startup", "", "", "Tool"), 0);
+  EXPECT_EQ(composeShortcutLink(&link, ProgramsMenu, "%USERPROFILE%\\Programs", "Tool", "",
+                                "Tool"), 0);
+  EXPECT_EQ(composeShortcutLink(&link, ProgramsMenu, "C:Programs", "Tool", "", "Tool"), 0);
+  EXPECT_EQ(composeShortcutLink(&link, ProgramsMenu, "\\\\", "Tool", "", "Tool"), 0);
   EXPECT_EQ(composeShortcutLink(&link, ProgramsMenu, "C:\\P", "Tool", "", ""), 0);
   EXPECT_EQ(composeShortcutLink(&link, 3, "C:\\P", "Tool", "", "Tool"), 0);
   EXPECT_EQ(composeShortcutLink(&link, -1, "C:\\P", "Tool", "", "Tool"), 0);
 
   // "\Tool\Sub\Name.lnk" is 18 characters: the longest path is 259 in all.
-  std::string folder(259 - 18, 'f');
+  std::string folder = "C:\\" + std::string(259 - 18 - 3, 'f');
   ASSERT_EQ(composeShortcutLink(&link, ProgramsMenu, folder.c_str(), "Tool", "Sub", "Name"), 1);
   EXPECT_EQ(std::string(link.path).size(), 259u);
   folder += 'f';
@@ -134,7 +161,7 @@ TEST(ShortcutLink, RefusedWhenAPartIsMissingOrThePathWouldNotFit) {
   EXPECT_STREQ(link.path, "");
   EXPECT_EQ(link.folderEnd, 0);
   EXPECT_EQ(link.subfolderEnd, 0);
-  std::string startup(259 - 10, 's');  // "\Name.lnk" and one more
+  std::string startup = "C:\\" + std::string(259 - 10 - 3, 's');  // "\Name.lnk" and one more
   EXPECT_EQ(composeShortcutLink(&link, StartupFolder, startup.c_str(), "", "", "Name"), 1);
   startup += "ss";
   EXPECT_EQ(composeShortcutLink(&link, StartupFolder, startup.c_str(), "", "", "Name"), 0);

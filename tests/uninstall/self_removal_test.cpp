@@ -73,13 +73,31 @@ TEST(SelfRemovalTest, BatchHasFiveCrLfLinesWithQuotedPaths) {
   EXPECT_EQ(0, text[length]);
 }
 
-TEST(SelfRemovalTest, BatchKeepsPercentSignsAndDoubleByteNames) {
+TEST(SelfRemovalTest, BatchPathsStandForThemselvesToTheCommandInterpreter) {
+  // In a batch "%x%" is expanded and a lone "%" dropped: a folder C:\Tools%x% would
+  // have the batch delete C:\Tools\uninst.exe, another program. Doubled, each "%"
+  // reads as itself; a double-byte character whose second byte is 0x5C stays whole.
   char text[BATCH_TEXT_SIZE];
-  int32_t length = formatRemovalBatch(text, sizeof text, "C:\\100%s\\\x9C\x5C\\uninst.exe",
-                                      "C:\\100%s\\\x9C\x5C", "\\DelUS.bat");
+  int32_t length = formatRemovalBatch(text, sizeof text, "C:\\Tools%x%\\\x9C\x5C\\uninst.exe",
+                                      "C:\\Tools%x%\\\x9C\x5C", "\\DelUS.bat");
+  const std::string expected =
+      ":Repeat\r\n"
+      "del \"C:\\Tools%%x%%\\\x9C\x5C\\uninst.exe\"\r\n"
+      "if exist \"C:\\Tools%%x%%\\\x9C\x5C\\uninst.exe\" goto Repeat\r\n"
+      "rmdir \"C:\\Tools%%x%%\\\x9C\x5C\"\r\n"
+      "delxyw \"\\DelUS.bat\"\r\n";
+  ASSERT_EQ((int32_t)expected.size(), length);
+  EXPECT_EQ(expected, std::string(text, (size_t)length));
+
+  // A lone "%" too, and the doubled length counts against the buffer: no cut batch.
+  length = formatRemovalBatch(text, sizeof text, "C:\\100%\\u.exe", "C:\\100%", "\\DelUS.bat");
   ASSERT_GT(length, 0);
-  EXPECT_NE(nullptr, strstr(text, "rmdir \"C:\\100%s\\\x9C\x5C\"\r\n"));
-  EXPECT_NE(nullptr, strstr(text, "del \"C:\\100%s\\\x9C\x5C\\uninst.exe\"\r\n"));
+  EXPECT_NE(nullptr, strstr(text, "rmdir \"C:\\100%%\"\r\n"));
+  std::string percents = "C:\\" + std::string(240, '%');
+  std::string program = percents + "\\u.exe";
+  EXPECT_EQ(-1, formatRemovalBatch(text, sizeof text, program.c_str(), percents.c_str(),
+                                   "\\DelUS.bat"));
+  EXPECT_STREQ("", text);
 }
 
 TEST(SelfRemovalTest, BatchWithLongestPathsFitsAndAnOverlongOneIsRefused) {

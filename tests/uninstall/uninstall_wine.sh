@@ -122,7 +122,9 @@ uninstaller_exit() {
   wait "$uninstaller_pid" || rc=$?
 }
 
-# Confirms, checks both texts and the exit code, and waits for the batch.
+# Confirms, checks both texts and the exit code, and waits for the batch. Dialog
+# 302 is closed with "确定", or with Escape when done_by is "escape".
+done_by=click
 uninstall_confirmed() {  # DIR_UNDER_C [NAME]
   start_uninstaller "$@"
   check driver --caption-hex "$confirm_caption" read 108 'C:\confirm.txt'
@@ -132,7 +134,15 @@ uninstall_confirmed() {  # DIR_UNDER_C [NAME]
   check driver --caption-hex "$done_caption" read 108 'C:\done.txt'
   [[ "$(cat "$DRIVE_C/done.txt"; echo x)" == "${done_text}x" ]] ||
     fail "dialog 302 text: $(od -c "$DRIVE_C/done.txt" | head -3)"
-  check driver --caption-hex "$done_caption" click 1
+  if [[ $done_by == escape ]]; then
+    check wine "$work/uninstall_probe.exe" key "$done_caption" 27
+    if ! driver --caption-hex "$done_caption" --timeout 10 wait-gone; then
+      fail "Escape left dialog 302 open"
+      driver --caption-hex "$done_caption" click 1 || true
+    fi
+  else
+    check driver --caption-hex "$done_caption" click 1
+  fi
   uninstaller_exit
   [[ $rc == 0 ]] || fail "exit code $rc after uninstalling"
   # The batch runs on after the uninstaller has ended.
@@ -199,31 +209,37 @@ if wanted 3; then
   fresh_prefix installed
   # Platform 1: the batch is started through the command interpreter of COMSPEC.
   wine reg add 'HKCU\Software\Wine\AppDefaults\uninst.exe' /v Version /d win98 /f >/dev/null 2>&1
-  other="$DRIVE_C/Other"
-  mkdir -p "$other/Samples"
+  # A folder whose name the command interpreter would expand: the batch must not
+  # take it for C:\Other and delete the program there.
+  other="$DRIVE_C/Other%x%"
+  mkdir -p "$other/Samples" "$DRIVE_C/Other"
   cp "$inst/uninst.exe" "$other/uninst.exe"
+  printf 'x' > "$DRIVE_C/Other/uninst.exe"
   printf 'x' > "$other/ReadMe.txt"
   printf 'x' > "$other/Samples/Big.dat"
   printf 'x' > "$other/keep.txt"
-  uninstall_confirmed Other
+  uninstall_confirmed 'Other%x%'
   gone "$other/ReadMe.txt"
   gone "$other/Samples"
   gone "$other/uninst.exe"
   there "$other/keep.txt"
+  there "$DRIVE_C/Other/uninst.exe"
   for f in "${installed_files[@]}"; do there "$inst/$f"; done
-  check_batch 'C:\Other\uninst.exe' 'C:\Other'
+  check_batch 'C:\Other%%x%%\uninst.exe' 'C:\Other%%x%%'
 fi
 
 if wanted 4; then
   scenario=4
-  echo "== 4: no Startup shortcut; another shortcut keeps the Programs-menu folder"
+  echo "== 4: no Startup shortcut; another shortcut keeps the Programs-menu folder; Escape closes 302"
   fresh_prefix booted
   install_product "$work/setup-nostartup.exe"
   [[ ! -e "$startup/$product.lnk" ]] || fail "the installer made a Startup shortcut"
   mkdir -p "$startup"
   printf 'made by hand' > "$startup/$product.lnk"
   printf 'another product' > "$programs/$folder/Other.lnk"
+  done_by=escape
   uninstall_confirmed "Program Files/$folder"
+  done_by=click
   gone "$inst"
   gone "$menu"
   there "$programs/$folder/Other.lnk"
