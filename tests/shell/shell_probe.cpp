@@ -5,7 +5,7 @@
 // keys: product, version, folder, subfolder, class, files (comma-separated, the
 // uninstaller first), dir (sets the install directory), args (the arguments of the
 // next create; absent: none), second=1 (sets useSecondIcon).
-// commands: installdir | create KIND FORMAT TARGET | remove KIND FORMAT | entry | close
+// commands: installdir | create KIND FORMAT TARGET | remove KIND FORMAT | entry | ownwindow | close
 // Results go to stdout, one line per command.
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,7 +43,7 @@ static void putFileNames(const char* list) {
 static int usage(void) {
   fprintf(stderr,
           "usage: shell_probe {key=value | installdir | create KIND FORMAT TARGET |"
-          " remove KIND FORMAT | entry | close}...\n");
+          " remove KIND FORMAT | entry | ownwindow | close}...\n");
   return 2;
 }
 
@@ -99,6 +99,16 @@ int main(int argc, char** argv) {
     } else if (!strcmp(token, "entry")) {
       writeUninstallEntry();
       printf("entry=1\n");
+    } else if (!strcmp(token, "ownwindow")) {
+      // A window of the record's class in this very process, which close must pass over.
+      WNDCLASSA windowClass = {};
+      windowClass.lpfnWndProc = DefWindowProcA;
+      windowClass.hInstance = GetModuleHandleA(NULL);
+      windowClass.lpszClassName = installerConfig.closeWindowClass;
+      RegisterClassA(&windowClass);
+      HWND own = CreateWindowA(installerConfig.closeWindowClass, "own", WS_POPUP, 0, 0, 10, 10, NULL,
+                               NULL, windowClass.hInstance, NULL);
+      printf("ownwindow=%d\n", own != NULL);
     } else if (!strcmp(token, "close")) {
       DWORD start = GetTickCount();
       closeRunningCopies();

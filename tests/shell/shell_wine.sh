@@ -225,6 +225,12 @@ in_range() { [[ $1 =~ ^[0-9]+$ ]] && ((${1} >= $2 && ${1} <= $3)); }
 
 out=$(probe class=ProbeQuitWindow close | sed -n 's/^elapsed=//p')
 in_range "$out" 0 150 && ok "no window: returns at once (${out} ms)" || fail "no window: ${out} ms"
+out=$(probe class=ProbeQuitWindow ownwindow close | tr -d '\r' | tr '\n' ' ')
+elapsed=${out##*elapsed=}
+elapsed=${elapsed%% *}
+[[ $out == ownwindow=1* ]] && in_range "$elapsed" 0 150 &&
+  ok "the program's own window of the class is passed over (${elapsed} ms)" ||
+  fail "own window: $out"
 run_windows quit
 check "a window that quits is asked once" "count=1 gaps=;" "$counts"
 in_range "$elapsed" 180 700 && ok "one request, one wait (${elapsed} ms)" || fail "one window: ${elapsed} ms"
