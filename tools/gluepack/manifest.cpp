@@ -332,6 +332,16 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
     checkText(manifestFieldName(field), manifestText(manifest, field), field.size, diagnostics);
   if (manifest.productName.empty()) addError(diagnostics, "product.name", "is empty");
   if (manifest.version.empty()) addError(diagnostics, "product.version", "is empty");
+  // The setup program takes a folder that is not one plain name as none: say so here.
+  struct { const char* field; const std::string* name; } folders[] = {
+      {"product.folder", &manifest.folder}, {"product.subfolder", &manifest.subfolder}};
+  for (auto& folder : folders) {
+    if (folder.name->empty()) continue;
+    std::string problem = checkFileName(*folder.name);
+    if (!problem.empty())
+      addError(diagnostics, folder.field, quotedAnsi(*folder.name) + " " + problem +
+               "; it names one folder under Program Files and the Programs menu");
+  }
 
   struct { const char* field; const std::string* format; } formats[] = {
       {"product.uninstall_link_format", &manifest.uninstallLinkFormat},
