@@ -17,6 +17,7 @@ int32_t progressTotal = 0;
 int32_t progressShown = 0;
 DWORD progressPostedAt = 0;
 int32_t pumpCalls = 0;
+DWORD pumpedAt = 0;
 std::atomic<int32_t> cancelRequested(0);
 std::atomic<int32_t> cancelLatched(0);
 std::atomic<int32_t> filesDone(0);
@@ -28,6 +29,7 @@ int32_t tickCount = 0;
 static const UINT_PTR DIALOG_TIMER = 1;
 static const UINT DIALOG_TICK_MS = 100;
 static const int32_t PUMP_EVERY = 128;
+static const DWORD PUMP_INTERVAL_MS = 15;
 static const int32_t PROGRESS_STEPS = 400;  // about as many as the bar has pixels
 static const DWORD PROGRESS_INTERVAL_MS = 30;  // the eye sees no steps at this rate
 static const UINT WM_WORKER_ENDED = WM_APP + 1;
@@ -70,6 +72,12 @@ static int progressStep(int32_t byteCount) {
 static void pumpMessages(void) {
   pumpCalls++;
   if (pumpCalls % PUMP_EVERY != 0) return;
+  // Every look at the queue is a server round trip under Wine, slow on a busy
+  // machine, and 128 calls pass in about 2 ms of expansion: a window is just as
+  // responsive when its messages are taken every 15 ms.
+  DWORD now = GetTickCount();
+  if (now - pumpedAt < PUMP_INTERVAL_MS) return;
+  pumpedAt = now;
   int paints = 0;
   MSG message;
   while (PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
@@ -77,7 +85,10 @@ static void pumpMessages(void) {
       // A window that keeps asking for paint would hold the worker here.
       if (++paints == 3) return;
     } else {
-      if (paints != 0) pumpCalls = PUMP_EVERY - 1;
+      if (paints != 0) {
+        pumpCalls = PUMP_EVERY - 1;
+        pumpedAt = now - PUMP_INTERVAL_MS;
+      }
       paints = 0;
     }
     PeekMessageA(&message, NULL, 0, 0, PM_REMOVE);
