@@ -15,7 +15,9 @@ HWND progressBar = NULL;
 HWND installDialog = NULL;
 int32_t progressTotal = 0;
 int32_t progressShown = 0;
+DWORD progressPostedAt = 0;
 int32_t pumpCalls = 0;
+DWORD pumpedAt = 0;
 std::atomic<int32_t> cancelRequested(0);
 std::atomic<int32_t> cancelLatched(0);
 std::atomic<int32_t> filesDone(0);
@@ -27,7 +29,11 @@ int32_t tickCount = 0;
 static const UINT_PTR DIALOG_TIMER = 1;
 static const UINT DIALOG_TICK_MS = 100;
 static const int32_t PUMP_EVERY = 128;
+static const DWORD PUMP_INTERVAL_MS = 15;
 static const int32_t PROGRESS_STEPS = 400;  // about as many as the bar has pixels
+static const DWORD PROGRESS_INTERVAL_MS = 30;  // the eye sees no steps at this rate
+static const UINT WM_WORKER_ENDED = WM_APP + 1;
+static const DWORD WORKER_EXIT_WAIT_MS = 1000;
 
 int confirmAbort(HWND owner) {
   return MessageBoxA(owner, "The setup is not finished! Do you really want to abort?", "Confirm",
@@ -45,13 +51,18 @@ static int progressStep(int32_t byteCount) {
     cancelRequested.store(0);
   }
   progressTotal += byteCount;
-  // Posted, and only when the bar can show a change: waiting for the dialog's idle
-  // thread at every block would cost more than the expansion itself.
+  // Posted, only when the bar can show a change and not faster than the eye follows:
+  // each post wakes the dialog's thread to repaint, which takes the processor from
+  // the expansion on a busy machine.
   int32_t range = installerConfig.progressRange;
   int reachesEnd = progressTotal >= range && progressShown < range;
   if (progressBar && (progressTotal - progressShown > range / PROGRESS_STEPS || reachesEnd)) {
-    progressShown = progressTotal;
-    PostMessageA(progressBar, PBM_SETPOS, (WPARAM)progressTotal, 0);
+    DWORD now = GetTickCount();
+    if (reachesEnd || now - progressPostedAt >= PROGRESS_INTERVAL_MS) {
+      progressPostedAt = now;
+      progressShown = progressTotal;
+      PostMessageA(progressBar, PBM_SETPOS, (WPARAM)progressTotal, 0);
+    }
   }
   // The block stream does not use the answer, and asking the queue at every block
   // costs a server round trip each under Wine: the pump hook looks at the queue.
@@ -61,6 +72,12 @@ static int progressStep(int32_t byteCount) {
 static void pumpMessages(void) {
   pumpCalls++;
   if (pumpCalls % PUMP_EVERY != 0) return;
+  // Every look at the queue is a server round trip under Wine, slow on a busy
+  // machine, and 128 calls pass in about 2 ms of expansion: a window is just as
+  // responsive when its messages are taken every 15 ms.
+  DWORD now = GetTickCount();
+  if (now - pumpedAt < PUMP_INTERVAL_MS) return;
+  pumpedAt = now;
   int paints = 0;
   MSG message;
   while (PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
@@ -68,7 +85,10 @@ static void pumpMessages(void) {
       // A window that keeps asking for paint would hold the worker here.
       if (++paints == 3) return;
     } else {
-      if (paints != 0) pumpCalls = PUMP_EVERY - 1;
+      if (paints != 0) {
+        pumpCalls = PUMP_EVERY - 1;
+        pumpedAt = now - PUMP_INTERVAL_MS;
+      }
       paints = 0;
     }
     PeekMessageA(&message, NULL, 0, 0, PM_REMOVE);
@@ -164,6 +184,11 @@ DWORD WINAPI installWorker(LPVOID parameter) {
     }
   }
   if (cancelLatched.load()) return INSTALL_ABORTED;
+  // The throttled bar shows the last blocks' total too.
+  if (progressBar && progressShown != progressTotal) {
+    progressShown = progressTotal;
+    PostMessageA(progressBar, PBM_SETPOS, (WPARAM)progressTotal, 0);
+  }
   cancelLatched.store(1);
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
   createShortcuts();
@@ -174,9 +199,17 @@ DWORD WINAPI installWorker(LPVOID parameter) {
 
 // ---- Install dialog ----
 
+// The worker's thread tells the dialog when it is about to end, so that the dialog
+// need not wait for its next tick to notice.
+static DWORD WINAPI workerThreadMain(LPVOID parameter) {
+  DWORD result = installWorker(parameter);
+  PostMessageA((HWND)parameter, WM_WORKER_ENDED, 0, 0);
+  return result;
+}
+
 static void startWorker(HWND dialog) {
   DWORD id;
-  workerThread = CreateThread(NULL, 0, installWorker, dialog, CREATE_SUSPENDED, &id);
+  workerThread = CreateThread(NULL, 0, workerThreadMain, dialog, CREATE_SUSPENDED, &id);
   workerResult = INSTALL_DONE;
   if (workerThread) {
     SetThreadPriority(workerThread, THREAD_PRIORITY_HIGHEST);
@@ -204,13 +237,7 @@ static INT_PTR onInstallInit(HWND dialog) {
   return TRUE;
 }
 
-static void onInstallTick(HWND dialog) {
-  if (workerRunningInline) return;
-  tickCount++;
-  if (tickCount == 1) {
-    startWorker(dialog);
-    return;
-  }
+static void endWithWorker(HWND dialog) {
   DWORD exitCode;
   if (!workerThread || !GetExitCodeThread(workerThread, &exitCode)) {
     KillTimer(dialog, DIALOG_TIMER);
@@ -224,6 +251,24 @@ static void onInstallTick(HWND dialog) {
   }
 }
 
+static void onInstallTick(HWND dialog) {
+  if (workerRunningInline) return;
+  tickCount++;
+  if (tickCount == 1) {
+    startWorker(dialog);
+    return;
+  }
+  endWithWorker(dialog);
+}
+
+// The worker has posted its last message and only returns now: its exit code is
+// moments away. Should it not come in time, the ticks go on watching.
+static void onWorkerEnded(HWND dialog) {
+  if (!workerThread) return;
+  WaitForSingleObject(workerThread, WORKER_EXIT_WAIT_MS);
+  endWithWorker(dialog);
+}
+
 static void onInstallCancel(void) {
   if (!cancelLatched.load()) cancelRequested.store(1);
 }
@@ -234,6 +279,9 @@ static INT_PTR CALLBACK installProc(HWND dialog, UINT message, WPARAM wParam, LP
       return onInstallInit(dialog);
     case WM_TIMER:
       onInstallTick(dialog);
+      return TRUE;
+    case WM_WORKER_ENDED:
+      onWorkerEnded(dialog);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) onInstallCancel();

@@ -38,7 +38,9 @@ extern HWND progressBar;              // install and rollback dialog set-up; nul
 extern HWND installDialog;            // install dialog set-up: owner of the worker's message boxes
 extern int32_t progressTotal;         // progressHook (worker): bytes written by expansions so far
 extern int32_t progressShown;         // progressHook (worker): the total last posted to the bar
+extern DWORD progressPostedAt;        // progressHook (worker): tick count of the last post to the bar
 extern int32_t pumpCalls;             // pumpHook (worker): calls so far, to pump every 128th
+extern DWORD pumpedAt;                // pumpHook (worker): tick count of the last pumping
 extern std::atomic<int32_t> cancelRequested;  // install dialog sets on Cancel; progressHook clears
 extern std::atomic<int32_t> cancelLatched;    // worker: abort confirmed or file phase over; set-ups clear
 extern std::atomic<int32_t> filesDone;        // worker: files handled, a failed or aborted one included

@@ -8,11 +8,13 @@
 #   install: a full install, timed from the welcome dialog's Finish to the finish
 #            dialog (each round in a fresh copy of the prefix);
 #   peer:    the Windows build of stream_tool expanding the same compressed entries
-#            (their RcBlock streams cut from the setup program) to files, one
-#            process per entry.
-# Each side keeps its best round. Both are also shown less the start-up time of
-# the Wine processes they need (measured in the same session), and the ratio
-# install / peer is printed for both.
+#            (their RcBlock streams cut from the setup program) to files.
+# Both clocks run inside Wine and leave out the start of a Wine process, which
+# costs from a few hundredths of a second to more than one on a busy machine: the
+# dialog driver posts the click and waits for the finish dialog in one process,
+# timing itself and looking every 10 ms; the stream tool expands all entries in
+# one process and times its files. Each side keeps its best round; the spread of
+# the rounds is shown beside it, and the ratio install / peer of the best rounds.
 set -euo pipefail
 rounds=${1:-3}
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -48,10 +50,7 @@ wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 timeout 30 wineserver -w
 template=$WINEPREFIX
 
-now() { date +%s.%N; }
-best() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
-
-install_times=() peer_times=() start_times=()
+install_times=() peer_times=()
 entries=$(ls "$work/streams" | wc -l)
 for round in $(seq 1 "$rounds"); do
   export WINEPREFIX=$work/prefix-$round
@@ -63,23 +62,17 @@ for round in $(seq 1 "$rounds"); do
   cd "$c"
   wine dialog_driver.exe --help >/dev/null 2>&1  # the session's first process starts its services
 
-  # Wine's start-up of one small process, as the peer and the driver pay it.
-  t0=$(now)
-  for _ in 1 2 3; do wine stream_tool.exe >/dev/null 2>&1 || true; done
-  start_times+=("$(python3 -c "print(($(now) - $t0) / 3)")")
-
   (wine setup.exe >/dev/null 2>&1 &)
   wine dialog_driver.exe --caption Install --timeout 60 wait
-  t0=$(now)
-  wine dialog_driver.exe --caption Install click 6
-  wine dialog_driver.exe --caption Finished --timeout 300 wait
-  install_times+=("$(python3 -c "print($(now) - $t0)")")
-  wine dialog_driver.exe --caption Finished check 1001 0
-  wine dialog_driver.exe --caption Finished click 6
+  wine dialog_driver.exe --caption Install click 6 \
+    --then --caption Finished --timeout 300 --poll 10 wait install.txt
+  install_times+=("$(cat install.txt)")
+  wine dialog_driver.exe --caption Finished check 1001 0 --then --caption Finished click 6
 
-  t0=$(now)
-  for s in *.rc; do wine stream_tool.exe expand "$s" "out/${s%.rc}" >/dev/null 2>&1; done
-  peer_times+=("$(python3 -c "print($(now) - $t0)")")
+  pairs=()
+  for s in *.rc; do pairs+=("$s" "out/${s%.rc}"); done
+  wine stream_tool.exe expand "${pairs[@]}" --seconds peer.txt >/dev/null 2>&1
+  peer_times+=("$(cat peer.txt)")
   cd /
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   timeout 20 wineserver -w >/dev/null 2>&1 || true
@@ -89,21 +82,17 @@ done
 export WINEPREFIX=$template
 wine_session_stop
 
-install=$(best "${install_times[@]}")
-peer=$(best "${peer_times[@]}")
-start=$(best "${start_times[@]}")
-python3 - "$install" "$peer" "$start" "$entries" "$bytes" <<'PY'
-import sys
-install, peer, start, entries, size = map(float, sys.argv[1:])
-# The install's clock runs across two driver processes (the click and the wait).
-install_net = install - 2 * start
-peer_net = peer - entries * start
-print('product: %.1f MB in File entries, %d compressed' % (size / 1e6, entries))
-print('Wine process start-up: %.3f s' % start)
-print('install (Finish to finish dialog): %.3f s, less start-ups %.3f s (%.1f MB/s)'
-      % (install, install_net, size / 1e6 / install_net))
-print('stream_tool expanding the same entries: %.3f s, less start-ups %.3f s' % (peer, peer_net))
-print('ratio install / peer: %.2f (less start-ups %.2f); target at most 1.25'
-      % (install / peer, install_net / peer_net))
+python3 - "$entries" "$bytes" "${install_times[*]}" "${peer_times[*]}" <<'PY'
+import statistics, sys
+entries, size = int(sys.argv[1]), float(sys.argv[2])
+install = sorted(map(float, sys.argv[3].split()))
+peer = sorted(map(float, sys.argv[4].split()))
+def spread(times):
+    return 'best %.3f s, median %.3f s, worst %.3f s' % (
+        times[0], statistics.median(times), times[-1])
+print('product: %.1f MB in File entries, %d compressed; %d rounds' % (size / 1e6, entries, len(install)))
+print('install (Finish to finish dialog): %s (%.1f MB/s at best)' % (spread(install), size / 1e6 / install[0]))
+print('stream_tool expanding the same entries: %s' % spread(peer))
+print('ratio install / peer of the best rounds: %.2f; target at most 1.25' % (install[0] / peer[0]))
 PY
 rm -rf "$work"

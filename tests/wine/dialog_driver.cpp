@@ -15,9 +15,11 @@ static const char USAGE[] =
     "  --caption-hex HEX     its caption as bytes in hexadecimal (e.g. for code page 936)\n"
     "  --class NAME          its window class (with or without a caption)\n"
     "--timeout SECONDS       how long to wait for the window (default 20; also for wait-gone)\n"
+    "--poll MS               how often to look for it, in milliseconds (default 50)\n"
     "\n"
     "COMMAND:\n"
-    "  wait                  wait until the window is there\n"
+    "  wait [FILE]           wait until the window is there; FILE gets the seconds since\n"
+    "                        this process began its first step (for timing)\n"
     "  wait-gone             wait until no such window is left\n"
     "  read ID FILE          write control ID's text to FILE (raw ANSI bytes, no newline)\n"
     "  click ID              post the click of button ID (WM_COMMAND to the window)\n"
@@ -76,13 +78,16 @@ static HWND findWanted(void) {
   return window && IsWindowVisible(window) ? window : NULL;
 }
 
+static DWORD pollMs = 50;
+static LARGE_INTEGER firstStepAt;
+
 static HWND waitForWindow(DWORD timeoutMs) {
   DWORD start = GetTickCount();
   for (;;) {
     HWND window = findWanted();
     if (window) return window;
     if (GetTickCount() - start >= timeoutMs) return NULL;
-    Sleep(50);
+    Sleep(pollMs);
   }
 }
 
@@ -105,6 +110,16 @@ static int readControl(HWND window, int id, const char* path) {
   return writeFile(path, text, strlen(text));
 }
 
+static int writeElapsed(const char* path) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  char text[32];
+  int length = snprintf(text, sizeof text, "%.4f\n",
+                        (double)(now.QuadPart - firstStepAt.QuadPart) / (double)frequency.QuadPart);
+  return writeFile(path, text, (size_t)length);
+}
+
 static int clickButton(HWND window, int id) {
   HWND control = GetDlgItem(window, id);
   if (!PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)control))
@@ -118,6 +133,7 @@ static int runStep(int argc, char** argv) {
   haveCaption = 0;
   wantedClass = "#32770";
   DWORD timeoutMs = 20000;
+  pollMs = 50;
   int i = 1;
   for (; i < argc; i++) {
     const char* option = argv[i];
@@ -142,6 +158,11 @@ static int runStep(int argc, char** argv) {
       double seconds = strtod(value, &end);
       if (*end || seconds < 0 || seconds > 3600) return usageError("bad --timeout");
       timeoutMs = (DWORD)(seconds * 1000);
+    } else if (!strcmp(option, "--poll")) {
+      char* end;
+      long ms = strtol(value, &end, 10);
+      if (!*value || *end || ms < 1 || ms > 10000) return usageError("bad --poll");
+      pollMs = (DWORD)ms;
     } else {
       return usageError("unknown option");
     }
@@ -158,7 +179,7 @@ static int runStep(int argc, char** argv) {
     DWORD start = GetTickCount();
     while (FindWindowA(wantedClass, haveCaption ? wantedCaption : NULL)) {
       if (GetTickCount() - start >= timeoutMs) return fail("the window is still there");
-      Sleep(50);
+      Sleep(pollMs);
     }
     return 0;
   }
@@ -167,7 +188,8 @@ static int runStep(int argc, char** argv) {
   int id = 0, x = 0, y = 0, on = 0;
   const char* path = NULL;
   if (!strcmp(command, "wait")) {
-    if (rest != 0) return usageError("wait takes no arguments");
+    if (rest > 1) return usageError("expected [FILE]");
+    if (rest == 1) path = args[0];
   } else if (!strcmp(command, "read") || !strcmp(command, "state") || !strcmp(command, "rect")) {
     if (rest != 2 || !parseId(args[0], &id)) return usageError("expected ID FILE");
     path = args[1];
@@ -190,7 +212,7 @@ static int runStep(int argc, char** argv) {
 
   HWND window = waitForWindow(timeoutMs);
   if (!window) return fail("no such window appeared in time");
-  if (!strcmp(command, "wait")) return 0;
+  if (!strcmp(command, "wait")) return path ? writeElapsed(path) : 0;
   if (!strcmp(command, "read")) return readControl(window, id, path);
   if (!strcmp(command, "click")) return clickButton(window, id);
   if (!strcmp(command, "check")) {
@@ -240,6 +262,7 @@ static int runStep(int argc, char** argv) {
 // Steps joined by --then run one after the other in this process, with no program
 // start between them; the first that fails ends the run.
 int main(int argc, char** argv) {
+  QueryPerformanceCounter(&firstStepAt);
   int start = 1;
   for (int i = 1; i <= argc; i++) {
     if (i < argc && strcmp(argv[i], "--then") != 0) continue;
