@@ -21,6 +21,7 @@ DWORD pumpedAt = 0;
 std::atomic<int32_t> cancelRequested(0);
 std::atomic<int32_t> cancelLatched(0);
 std::atomic<int32_t> filesDone(0);
+std::atomic<int32_t> failedFileKept(0);
 HANDLE workerThread = NULL;
 int32_t workerResult = 0;
 int32_t workerRunningInline = 0;
@@ -103,9 +104,17 @@ static void setControlText(HWND dialog, int id, const char* text) {
   SendDlgItemMessageA(dialog, id, WM_SETTEXT, 0, (LPARAM)text);
 }
 
+// Set when the file being installed has had its target opened for writing.
+static int32_t targetOpened = 0;
+// Set when the target was there before the install reached it.
+static int32_t targetExisted = 0;
+
+static void noteTargetOpened(FileHandle, int32_t) { targetOpened = 1; }
+
 // The uninstaller: the program image and the backdrop's images in a new archive.
 static int writeUninstaller(const char* path) {
   if (createArchive(path) == INVALID_FILE) return 0;
+  targetOpened = 1;
   int ok = copyEntry("MAIN", 0);
   for (int32_t i = 0; i < BACKDROP_IMAGE_COUNT; i++) ok = copyEntry(backdropImageNames[i], 0) && ok;
   // A directory that failed to be written leaves a file nobody can open.
@@ -126,11 +135,15 @@ static int installFile(HWND dialog, int32_t index, char* target) {
     return 0;
   }
   setControlText(dialog, ID_TARGET_LINE, target);
+  targetOpened = 0;
+  targetExisted = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
   char entry[ENTRY_NAME_SIZE];
   composeEntryName(entry, sizeof entry, index);
   pumpHook = pumpMessages;
   progressHook = progressStep;
-  return index == 0 ? writeUninstaller(target) : extractToFile(entry, target);
+  if (index == 0) return writeUninstaller(target);
+  fileStartHook = noteTargetOpened;
+  return extractToFile(entry, target);
 }
 
 static void createShortcuts(void) {
@@ -177,6 +190,8 @@ DWORD WINAPI installWorker(LPVOID parameter) {
     filesDone.store(i + 1);
     if (cancelLatched.load()) break;
     if (ok == 0) {
+      // A file that was there before and never opened is not the install's to remove.
+      failedFileKept.store(targetExisted && !targetOpened);
       char text[FAILURE_TEXT_SIZE];
       composeFailureText(text, sizeof text, target);
       MessageBoxA(dialog, text, "Install", MB_OK | MB_ICONERROR);
@@ -313,6 +328,7 @@ static void onRollbackTick(HWND dialog) {
   KillTimer(dialog, DIALOG_TIMER);
   int32_t handled = filesDone.load();
   for (int32_t i = 0; i < handled; i++) {
+    if (i == handled - 1 && failedFileKept.load()) break;
     char target[TARGET_PATH_SIZE];
     if (!composeTargetPath(target, sizeof target, installDirectory, &installerConfig, i)) continue;
     SetDlgItemTextA(dialog, ID_TARGET_LINE, target);

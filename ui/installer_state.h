@@ -44,6 +44,7 @@ extern DWORD pumpedAt;                // pumpHook (worker): tick count of the la
 extern std::atomic<int32_t> cancelRequested;  // install dialog sets on Cancel; progressHook clears
 extern std::atomic<int32_t> cancelLatched;    // worker: abort confirmed or file phase over; set-ups clear
 extern std::atomic<int32_t> filesDone;        // worker: files handled, a failed or aborted one included
+extern std::atomic<int32_t> failedFileKept;   // worker: the failed file's target was there and never opened; rollback leaves it
 extern HANDLE workerThread;           // install dialog's first tick; null when creation failed
 extern int32_t workerResult;          // first tick: 1, or the result of a worker run on the dialog's thread
 extern int32_t workerRunningInline;   // first tick: the worker runs on the dialog's own thread

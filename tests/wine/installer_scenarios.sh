@@ -6,7 +6,7 @@
 #
 #   installer_scenarios.sh GLUEPACK WINDOWS_BUILD_DIR ARTEFACT_DIR [SCENARIO...]
 #
-# Scenarios: install leave cancel_no cancel_yes truncated bare damaged unwritable
+# Scenarios: install leave cancel_no cancel_yes truncated bare damaged unwritable kept
 # running_copy backdrop palette (default: all). Screenshots go to ARTEFACT_DIR.
 set -uo pipefail
 gluepack=$1
@@ -15,7 +15,7 @@ artefacts=$3
 shift 3
 scenarios=("$@")
 [[ ${#scenarios[@]} -eq 0 ]] && scenarios=(install leave cancel_no cancel_yes truncated bare
-                                           damaged unwritable running_copy backdrop palette)
+                                           damaged unwritable kept running_copy backdrop palette)
 here=$(cd "$(dirname "$0")" && pwd)
 driver_exe=$windows_build/tests/wine/dialog_driver.exe
 probe_exe=$windows_build/tests/wine/backdrop_probe.exe
@@ -325,6 +325,29 @@ scenario_unwritable() {
   check "no Samples folder" test ! -e "$INSTALLED/Samples"
   check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1)"
   check "no Programs-menu folder" test ! -e "$PROGRAMS/Velmora Prism Kit"
+  scenario_end
+}
+
+scenario_kept() {
+  # The program's entry is missing and a file of the user's lies where it is to go:
+  # the install stops before it opens that file, and the rollback removes what the
+  # install wrote but leaves the user's file as it was.
+  local missing=$work/missing.exe
+  cp "$work/setup.exe" "$missing"
+  python3 "$here/drop_entry.py" "$missing" File2 Gone2 || { fail "entry renamed"; return; }
+  scenario_begin null "$missing"
+  mkdir -p "$INSTALLED"
+  printf 'the user'"'"'s own\n' >"$INSTALLED/Prism.hlp"
+  cp "$INSTALLED/Prism.hlp" "$work/own.hlp"
+  start_install || return
+  rm -f "$C/dl/box.out"
+  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
+  expect_eq "failure message" "$(cat "$C/dl/box.out" 2>/dev/null)" \
+    "Setup could not install $DIR_WIN\Prism.hlp.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
+  expect_eq "exit code" "$(setup_exit)" 0
+  for f in uninst.exe Prism.exe; do check "$f removed" test ! -e "$INSTALLED/$f"; done
+  check "the user's file stays as it was" cmp "$INSTALLED/Prism.hlp" "$work/own.hlp"
+  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1)"
   scenario_end
 }
 
