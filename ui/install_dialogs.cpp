@@ -122,6 +122,8 @@ static int writeUninstaller(const char* path) {
 }
 
 static int installFile(HWND dialog, int32_t index, char* target) {
+  targetOpened = 0;
+  targetExisted = 0;
   char folder[TARGET_PATH_SIZE];
   if (composeFolderPath(folder, sizeof folder, installDirectory, index) &&
       (index == 0 || index == FIRST_SAMPLES_INDEX))
@@ -135,7 +137,6 @@ static int installFile(HWND dialog, int32_t index, char* target) {
     return 0;
   }
   setControlText(dialog, ID_TARGET_LINE, target);
-  targetOpened = 0;
   targetExisted = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
   char entry[ENTRY_NAME_SIZE];
   composeEntryName(entry, sizeof entry, index);
