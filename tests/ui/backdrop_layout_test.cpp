@@ -200,6 +200,8 @@ TEST(BitmapHeaders, RefusesHeadersThatWouldLeadOutsideTheEntry) {
       {"colour table cut", [] { BitmapFixture f; f.tableEntries = 100; f.rowBytes = 0; return f; }()},
       {"one pixel row short", [] { BitmapFixture f; f.rowBytes = 4; return f; }()},
       {"biSizeImage past the end", [] { BitmapFixture f; f.sizeImage = 9; return f; }()},
+      {"small biSizeImage over rows cut short",
+       [] { BitmapFixture f; f.sizeImage = 4; f.rowBytes = 4; return f; }()},
       {"biSizeImage huge", [] { BitmapFixture f; f.sizeImage = 0xFFFFFFF0u; return f; }()},
       {"info header past the end", [] { BitmapFixture f; f.declaredInfoSize = 0x7FFFFFFF; return f; }()},
   };
