@@ -7,14 +7,6 @@
 
 const char defaultProgramFilesDir[] = "C:\\Program Files";
 
-void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize) {
-  if (size <= 0) return;
-  int32_t length = 0;
-  while (length < fieldSize && length < size - 1 && field[length]) length++;
-  memcpy(out, field, (size_t)length);
-  out[length] = 0;
-}
-
 // Appends the pieces to out, which holds *length characters; 0 (and out as it was)
 // when they would not all fit.
 static int appendPieces(char* out, int32_t size, int32_t* length, const char* const* pieces,

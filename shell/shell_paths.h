@@ -6,6 +6,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "startup/config_text.h"  // copyFieldText, for the callers of these texts
+
 const int32_t INSTALL_DIR_SIZE = 256;   // the install directory buffer
 const int32_t LINK_NAME_SIZE = 32;      // a shortcut's formatted name
 const int32_t LINK_PATH_SIZE = 260;     // a shortcut's full path (and a shell folder)
@@ -13,10 +15,6 @@ const int32_t REGISTRY_TEXT_SIZE = 128; // the uninstall key path and its path v
 
 // Used when the registry names no usable Program Files folder.
 extern const char defaultProgramFilesDir[];  // "C:\Program Files"
-
-// Copies a record text field into out (size bytes), stopping at the field's end even
-// when a damaged record left it without a terminator.
-void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize);
 
 // True for a folder given from a drive ("C:\...") or a network share ("\\server\...").
 // Any other text (empty, "Programs", "\Programs", "C:Programs", an unexpanded

@@ -31,6 +31,14 @@ int formatWithName(char* buffer, int32_t size, const char* format, const char* v
 
 int foldAsciiCase(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
+void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize) {
+  if (size <= 0) return;
+  int32_t length = 0;
+  while (length < fieldSize && length < size - 1 && field[length]) length++;
+  memcpy(out, field, (size_t)length);
+  out[length] = 0;
+}
+
 int endsWithNoCase(const char* text, const char* suffix) {
   size_t textLength = strlen(text), suffixLength = strlen(suffix);
   if (suffixLength > textLength) return 0;

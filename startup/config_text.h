@@ -13,6 +13,11 @@ int formatWithName(char* buffer, int32_t size, const char* format, const char* v
 // regard to case through it.
 int foldAsciiCase(int c);
 
+// Copies a record field of fieldSize bytes into out (size bytes), stopping at the
+// field's NUL or at its end even when a damaged record left it without one, and cut
+// at out; always terminated when size > 0.
+void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize);
+
 // True when text ends with suffix, comparing ASCII letters without regard to case.
 int endsWithNoCase(const char* text, const char* suffix);
 

@@ -5,16 +5,6 @@
 
 #include "startup/config_text.h"
 
-void copyField(char* out, int32_t outSize, const char* field, int32_t fieldSize) {
-  if (outSize <= 0) return;
-  int32_t n = 0;
-  while (n < fieldSize && n < outSize - 1 && field[n]) {
-    out[n] = field[n];
-    n++;
-  }
-  out[n] = 0;
-}
-
 struct RecordTexts {
   char product[33];
   char version[9];

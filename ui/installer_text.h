@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "startup/config_text.h"
 #include "startup/installer_config.h"
 
 const int32_t WELCOME_TEXT_SIZE = 512;
@@ -17,10 +18,8 @@ const int32_t RUN_LABEL_SIZE = 64;
 const int32_t FAILURE_TEXT_SIZE = 512;
 const int32_t FIRST_SAMPLES_INDEX = 4;  // files from this index on go to the Samples folder
 
-// Copies a record field of fieldSize bytes into out (outSize bytes), stopping at
-// the field's NUL or its end, and cut at out; always terminated when outSize > 0.
-void copyField(char* out, int32_t outSize, const char* field, int32_t fieldSize);
-#define COPY_FIELD(out, field) copyField(out, (int32_t)sizeof(out), field, (int32_t)sizeof(field))
+// copyFieldText of a record field into an array, with both sizes taken from their types.
+#define COPY_FIELD(out, field) copyFieldText(out, (int32_t)sizeof(out), field, (int32_t)sizeof(field))
 
 // The welcome dialog's text.
 void composeWelcomeText(char* out, int32_t size, const InstallerConfig* config);
