@@ -46,8 +46,7 @@ import json; print(sum(r['originalSize'] for r in json.load(open('$work/list.jso
 
 source "$root/tests/wine/wine_session.sh"
 wine_session_start >/dev/null
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-timeout 30 wineserver -w
+wine_session_null_display
 template=$WINEPREFIX
 
 install_times=() peer_times=()

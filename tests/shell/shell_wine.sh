@@ -9,8 +9,7 @@ window_exe=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/wine_session.sh"
 wine_session_start
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-wineserver -w
+wine_session_null_display
 
 failures=0
 ok() { echo "ok: $*"; }

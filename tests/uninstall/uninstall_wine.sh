@@ -41,8 +41,7 @@ key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\UnInstall\'$product
 
 # Functional runs need no X: the null graphics driver. Code page 936 for the texts.
 use_cp936_locale || { echo "FAIL: no code page 936"; exit 1; }
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-wineserver -w
+wine_session_null_display
 
 driver() { wine "$work/dialog_driver.exe" "$@" > "$work/driver.out" 2>&1; }
 gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }

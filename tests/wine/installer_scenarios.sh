@@ -49,8 +49,7 @@ TRUNCATED_TEXT="This setup program is truncated.  It's most likely that the down
 # ---- One booted prefix, copied per scenario ----
 wine_session_start || exit 1
 template=$WINEPREFIX
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-timeout 30 wineserver -w
+wine_session_null_display
 session_display=$DISPLAY
 extra_xvfb=
 
@@ -132,6 +131,20 @@ pixel_at() {  # pixel_at PNG X Y -> RRGGBB
 
 lnk_field() {  # lnk_field LINK FIELD
   lnkinfo "$1" 2>/dev/null | sed -n "s/^[[:space:]]*$2[[:space:]]*: //p" | head -1
+}
+
+# expect_install_box NAME TEXT: the message box captioned "Install" shows TEXT; OK
+# ends the setup with exit code 0.
+expect_install_box() {
+  rm -f "$C/dl/box.out"
+  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
+  expect_eq "$1" "$(cat "$C/dl/box.out" 2>/dev/null)" "$2"
+  expect_eq "exit code" "$(setup_exit)" 0
+}
+
+# expect_failure_box PATH: the install stopped at PATH with the failure message.
+expect_failure_box() {
+  expect_install_box "failure message" "Setup could not install $1.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
 }
 
 # ---- Scenarios ----
@@ -266,10 +279,7 @@ scenario_cancel_yes() {
 expect_truncated() {  # expect_truncated SETUP
   scenario_begin null "$1"
   start_setup
-  rm -f "$C/dl/box.out"
-  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
-  expect_eq "truncated message" "$(cat "$C/dl/box.out" 2>/dev/null)" "$TRUNCATED_TEXT"
-  expect_eq "exit code" "$(setup_exit)" 0
+  expect_install_box "truncated message" "$TRUNCATED_TEXT"
 }
 
 scenario_truncated() {
@@ -300,11 +310,7 @@ with open('$damaged', 'r+b') as f:
   scenario_begin null "$damaged"
   # The message box shares the caption "Install": wait for the progress dialog first.
   start_install || return
-  rm -f "$C/dl/box.out"
-  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
-  expect_eq "failure message" "$(cat "$C/dl/box.out" 2>/dev/null)" \
-    "Setup could not install $DIR_WIN\\Samples\\Big.dat.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
-  expect_eq "exit code" "$(setup_exit)" 0
+  expect_failure_box "$DIR_WIN\\Samples\\Big.dat"
   nothing_installed
   scenario_end
 }
@@ -315,11 +321,7 @@ scenario_unwritable() {
   scenario_begin null
   mkdir -p "$INSTALLED/ReadMe.txt"
   start_install || return
-  rm -f "$C/dl/box.out"
-  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
-  expect_eq "failure message" "$(cat "$C/dl/box.out" 2>/dev/null)" \
-    "Setup could not install $DIR_WIN\ReadMe.txt.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
-  expect_eq "exit code" "$(setup_exit)" 0
+  expect_failure_box "$DIR_WIN\ReadMe.txt"
   for f in uninst.exe Prism.exe Prism.hlp; do check "$f removed" test ! -e "$INSTALLED/$f"; done
   check "the folder in its way stays" test -d "$INSTALLED/ReadMe.txt"
   check "no Samples folder" test ! -e "$INSTALLED/Samples"
@@ -340,11 +342,7 @@ scenario_kept() {
   printf 'the user'"'"'s own\n' >"$INSTALLED/Prism.hlp"
   cp "$INSTALLED/Prism.hlp" "$work/own.hlp"
   start_install || return
-  rm -f "$C/dl/box.out"
-  drv --caption Install --timeout 60 answer 1 'C:\dl\box.out'
-  expect_eq "failure message" "$(cat "$C/dl/box.out" 2>/dev/null)" \
-    "Setup could not install $DIR_WIN\Prism.hlp.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
-  expect_eq "exit code" "$(setup_exit)" 0
+  expect_failure_box "$DIR_WIN\Prism.hlp"
   for f in uninst.exe Prism.exe; do check "$f removed" test ! -e "$INSTALLED/$f"; done
   check "the user's file stays as it was" cmp "$INSTALLED/Prism.hlp" "$work/own.hlp"
   check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1)"

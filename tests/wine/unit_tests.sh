@@ -11,8 +11,7 @@ fi
 source "$here/wine_session.sh"
 wine_session_start
 # No window is made: the null driver spares the display.
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-wineserver -w
+wine_session_null_display
 
 work="$DRIVE_C/unit"
 mkdir -p "$work"

@@ -56,6 +56,13 @@ wine_session_start() {
   export DRIVE_C
 }
 
+# Windows, dialogs, timers and messages with no X at all: the null graphics driver,
+# for functional runs. Applies to the programs started after it.
+wine_session_null_display() {
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  timeout 30 wineserver -w
+}
+
 wine_session_stop() {
   trap - EXIT
   if [[ -n "${WINEPREFIX:-}" ]]; then
