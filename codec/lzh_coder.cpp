@@ -34,16 +34,55 @@ static ALWAYS_INLINE uint64_t loadBe64(const uint8_t* p) {
 
 // ---- Huffman model ----
 
-static ALWAYS_INLINE void refreshGrandchildren(int p) {
+// The root table's entries below position p, at depth 1.. with code bits prefix
+// (or all of them from the root): walked again from p down, marking the
+// positions whose children they read.
+static void fillRootEntries(int p, int depth, int prefix) {
   LzhCoder& z = lzhCoder;
-  int c = z.nodeChild[p];
-  c = c < NODE_COUNT ? c : 0;
-  z.nodeGrandchild[p][0] = z.nodeChild[c];
-  z.nodeGrandchild[p][1] = z.nodeChild[c + 1];
+  int first = prefix << (ROOT_BITS - depth), last = (prefix + 1) << (ROOT_BITS - depth);
+  for (int e = first; e < last; e++) {
+    uint16_t* slot = z.rootTable[e];
+    int position = p, d = depth;
+    while (d < ROOT_BITS && z.nodeChild[position] < NODE_COUNT) {
+      position = z.nodeChild[position] + ((e >> (ROOT_BITS - 1 - d)) & 1);
+      d++;
+      slot[ROOT_SLOTS - d] = (uint16_t)position;
+      if (d < ROOT_BITS) {
+        z.rootDepth[position] = (uint8_t)d;
+        z.rootPrefix[position] = (uint8_t)(e >> (ROOT_BITS - d));
+      }
+    }
+    slot[0] = (uint16_t)d;
+    slot[1] = (uint16_t)position;
+  }
 }
 
-static void findGrandchildren(void) {
-  for (int p = 0; p < NODE_COUNT; p++) refreshGrandchildren(p);
+// Unmarks the positions below p that the entries under p passed.
+static void clearRootEntries(int depth, int prefix) {
+  LzhCoder& z = lzhCoder;
+  int first = prefix << (ROOT_BITS - depth), last = (prefix + 1) << (ROOT_BITS - depth);
+  for (int e = first; e < last; e++) {
+    const uint16_t* slot = z.rootTable[e];
+    for (int d = depth + 1; d <= slot[0]; d++) z.rootDepth[slot[ROOT_SLOTS - d]] = 0;
+  }
+}
+
+// Positions c and l have exchanged their children: the entries below each of
+// them that the table reaches are walked again. The two are never one above the
+// other (they weighed the same), so their ranges do not overlap.
+static __attribute__((noinline)) void refreshRootTable(int c, int l) {
+  LzhCoder& z = lzhCoder;
+  int cDepth = z.rootDepth[c], cPrefix = z.rootPrefix[c];
+  int lDepth = z.rootDepth[l], lPrefix = z.rootPrefix[l];
+  if (cDepth) clearRootEntries(cDepth, cPrefix);
+  if (lDepth) clearRootEntries(lDepth, lPrefix);
+  if (cDepth) fillRootEntries(c, cDepth, cPrefix);
+  if (lDepth) fillRootEntries(l, lDepth, lPrefix);
+}
+
+static void buildRootTable(void) {
+  memset(lzhCoder.rootDepth, 0, sizeof lzhCoder.rootDepth);
+  fillRootEntries(ROOT_NODE, 0, 0);
 }
 
 void initHuffman(void) {
@@ -60,7 +99,7 @@ void initHuffman(void) {
   }
   for (int i = NODE_COUNT; i < NODE_COUNT + 4; i++) z.nodeWeight[i] = 0xFFFF;
   z.nodeParent[ROOT_NODE] = 0;
-  findGrandchildren();
+  buildRootTable();
 }
 
 void rebuildHuffman(void) {
@@ -91,12 +130,12 @@ void rebuildHuffman(void) {
       z.nodeParent[k] = z.nodeParent[k + 1] = (uint16_t)i;
     }
   }
-  findGrandchildren();
+  buildRootTable();
 }
 
 // Counts one more occurrence at node c and its ancestors, swapping a node that
 // outgrows its successor with the last node of its old weight.
-template <bool keepGrandchildren>
+template <bool keepRootTable>
 static ALWAYS_INLINE void updateFrom(int c) {
   LzhCoder& z = lzhCoder;
   uint16_t* weight = z.nodeWeight;
@@ -147,14 +186,8 @@ static ALWAYS_INLINE void updateFrom(int c) {
       parent[j] = (uint16_t)c;
       if (j < NODE_COUNT) parent[j + 1] = (uint16_t)c;
       child[c] = (uint16_t)j;
-      if (keepGrandchildren) {
-        // Only c and l have new children: their own entries change, and their
-        // parents' entries for them.
-        refreshGrandchildren(c);
-        refreshGrandchildren(l);
-        z.nodeGrandchild[parent[c]][c & 1] = (uint16_t)j;
-        z.nodeGrandchild[above][l & 1] = (uint16_t)i;
-      }
+      // Only c and l have new children; the root table changes only if it read them.
+      if (keepRootTable && (z.rootDepth[c] | z.rootDepth[l])) refreshRootTable(c, l);
       c = above;
     } else {
       c = parent[c];
@@ -162,20 +195,20 @@ static ALWAYS_INLINE void updateFrom(int c) {
   } while (c != 0);
 }
 
-template <bool keepGrandchildren = false>
+template <bool keepRootTable = false>
 static ALWAYS_INLINE void updateModel(int symbol) {
   if (lzhCoder.nodeWeight[ROOT_NODE] == WEIGHT_LIMIT) rebuildHuffman();
-  updateFrom<keepGrandchildren>(lzhCoder.nodeParent[symbol + NODE_COUNT]);
+  updateFrom<keepRootTable>(lzhCoder.nodeParent[symbol + NODE_COUNT]);
 }
 
 // The same update along a path already known (its positions from the leaf up,
 // the root left out): as long as no node needs a swap, no parent link is read.
-template <bool keepGrandchildren = false>
+template <bool keepRootTable = false>
 static ALWAYS_INLINE void updateAlongPath(int symbol, const uint16_t* path, int depth) {
   LzhCoder& z = lzhCoder;
   if (z.nodeWeight[ROOT_NODE] == WEIGHT_LIMIT) {
     rebuildHuffman();
-    updateFrom<keepGrandchildren>(z.nodeParent[symbol + NODE_COUNT]);
+    updateFrom<keepRootTable>(z.nodeParent[symbol + NODE_COUNT]);
     return;
   }
   uint16_t* weight = z.nodeWeight;
@@ -183,7 +216,7 @@ static ALWAYS_INLINE void updateAlongPath(int symbol, const uint16_t* path, int 
     int c = path[n];
     unsigned k = weight[c] + 1u;
     if (k > weight[c + 1]) {
-      updateFrom<keepGrandchildren>(c);
+      updateFrom<keepRootTable>(c);
       return;
     }
     weight[c] = (uint16_t)k;
@@ -193,7 +226,7 @@ static ALWAYS_INLINE void updateAlongPath(int symbol, const uint16_t* path, int 
 
 
 
-void updateHuffman(int symbol) { updateModel(symbol); }
+void updateHuffman(int symbol) { updateModel<true>(symbol); }
 
 // ---- bit writer ----
 
@@ -341,33 +374,26 @@ static int decodeSymbolSlow(void) {
   return c - NODE_COUNT;
 }
 
-// The next symbol, with the model updated for it. The walk takes two levels a step:
-// the grandchild comes from one load, and the child, read beside it, only says
-// whether the walk ends after one. A code that runs past the bits at hand is read
-// bit by bit, into the next block.
+// The next symbol, with the model updated for it. The root table takes the walk
+// through its first ROOT_BITS levels in one load; below them it goes a level a
+// load. A code that runs past the bits at hand is read bit by bit, into the next
+// block.
 static ALWAYS_INLINE int decodeSymbolFrom(DecodeState& s) {
   LzhCoder& z = lzhCoder;
   fillBits(s);
   uint16_t path[64];
   uint64_t walked = s.bits;
-  int c = z.nodeChild[ROOT_NODE];
-  int depth = 0;
-  for (;;) {
+  const uint16_t* top = z.rootTable[walked >> (64 - ROOT_BITS)];
+  memcpy(&path[64 - ROOT_SLOTS], top, sizeof z.rootTable[0]);
+  int depth = top[0];
+  walked <<= depth;
+  int c = z.nodeChild[top[1]];
+  while (c < NODE_COUNT) {
     int position = c + (int)(walked >> 63);
     path[63 - depth] = (uint16_t)position;
-    int below = z.nodeChild[position];
-    int next = (int)(walked >> 62) & 1;
-    c = z.nodeGrandchild[position][next];
-    if (below >= NODE_COUNT) {
-      c = below;
-      walked <<= 1;
-      depth++;
-      break;
-    }
-    path[62 - depth] = (uint16_t)(below + next);
-    walked <<= 2;
-    depth += 2;
-    if (c >= NODE_COUNT) break;
+    c = z.nodeChild[position];
+    walked <<= 1;
+    depth++;
   }
   int symbol;
   if (depth <= s.available) {

@@ -23,6 +23,9 @@ const int32_t NODE_COUNT = 627;      // Huffman tree nodes; a child >= NODE_COUN
 const int32_t ROOT_NODE = 626;
 const uint16_t WEIGHT_LIMIT = 0x8000;  // root weight that triggers a rebuild
 const int32_t START_POSITION = 4036;   // first window position written
+const int ROOT_BITS = 6;               // levels of the Huffman tree the decoder's root table resolves
+const int ROOT_SLOTS = 8;              // per root table entry: count, last position, ROOT_BITS positions
+static_assert(ROOT_BITS + 2 <= ROOT_SLOTS, "a root table entry holds its positions");
 
 // The match tree's children per window position, side by side so that one load
 // fetches both; indexed by the comparison. Parents are apart: the descent never
@@ -42,10 +45,18 @@ struct LzhCoder {
   uint16_t nodeWeight[NODE_COUNT + 4];        // non-decreasing over 0..626; 627..630 are 0xFFFF sentinels
   uint16_t nodeChild[NODE_COUNT];             // inner node: its even first child; leaf: symbol + 627
   uint16_t nodeParent[NODE_COUNT + SYMBOL_COUNT];  // parent per node (root: 0); 627 + s: the leaf of symbol s
-  // Per position of an inner node: its children's children (garbage for a leaf),
-  // so that the decoder's walk takes two levels per dependent load. Kept by the
-  // decoder only; set up again by every initHuffman.
-  alignas(4) uint16_t nodeGrandchild[NODE_COUNT][2];
+  // The decoder's root table, per value of the next ROOT_BITS bits: the positions
+  // the walk passes from the root (ROOT_BITS of them, fewer when a leaf comes
+  // first), so that the top of every walk is one load. Slot 0 holds their count,
+  // slot 1 the last of them, slots 7, 6, ... the positions from the top down, in
+  // the order the walk's path keeps them. Kept by the decoder's model updates; set
+  // up again by every initHuffman and rebuildHuffman.
+  alignas(16) uint16_t rootTable[1 << ROOT_BITS][ROOT_SLOTS];
+  // Per position whose children the table was built from (depth 1 .. ROOT_BITS - 1):
+  // its depth, else 0; and the code bits that reach it. A swap touches the table
+  // only where one of its two positions has a depth here.
+  uint8_t rootDepth[NODE_COUNT];
+  uint8_t rootPrefix[NODE_COUNT];
   uint64_t writeBits;                         // bit writer: pending bits, left-aligned
   int32_t writeCount;                         // how many of them
   uint64_t readBits;                          // bit reader: bits not yet consumed, left-aligned

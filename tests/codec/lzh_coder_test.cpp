@@ -174,6 +174,58 @@ TEST(LzhCoder, TreeIsRebuiltWhenTheRootWeightReachesTheLimit) {
   EXPECT_EQ(expandMemory(referenceFrame(coded), data.size()).output, data);
 }
 
+// The decoder's root table against a fresh walk of the tree: for each value of
+// the first ROOT_BITS bits, the positions passed and where the walk stops; for
+// each position, whether the table read its children, at what depth and prefix.
+::testing::AssertionResult rootTableMatchesTree() {
+  const LzhCoder& z = lzhCoder;
+  int depthOf[NODE_COUNT] = {}, prefixOf[NODE_COUNT] = {};
+  for (int e = 0; e < (1 << ROOT_BITS); e++) {
+    int position = ROOT_NODE, d = 0;
+    std::vector<int> passed;
+    while (d < ROOT_BITS && z.nodeChild[position] < NODE_COUNT) {
+      position = z.nodeChild[position] + ((e >> (ROOT_BITS - 1 - d)) & 1);
+      d++;
+      passed.push_back(position);
+      if (d < ROOT_BITS) depthOf[position] = d, prefixOf[position] = e >> (ROOT_BITS - d);
+    }
+    const uint16_t* slot = z.rootTable[e];
+    if (slot[0] != d || slot[1] != position) {
+      return ::testing::AssertionFailure() << "entry " << e << ": " << slot[0] << " positions ending at " << slot[1]
+                                           << ", the tree gives " << d << " ending at " << position;
+    }
+    for (int i = 0; i < d; i++) {
+      if (slot[ROOT_SLOTS - 1 - i] != passed[(size_t)i]) {
+        return ::testing::AssertionFailure() << "entry " << e << ", depth " << i + 1 << ": "
+                                             << slot[ROOT_SLOTS - 1 - i] << ", the tree gives " << passed[(size_t)i];
+      }
+    }
+  }
+  for (int p = 0; p < NODE_COUNT; p++) {
+    if (z.rootDepth[p] != depthOf[p] || (depthOf[p] && z.rootPrefix[p] != prefixOf[p])) {
+      return ::testing::AssertionFailure() << "position " << p << " marked at depth " << (int)z.rootDepth[p]
+                                           << " prefix " << (int)z.rootPrefix[p] << ", the tree gives depth "
+                                           << depthOf[p] << " prefix " << prefixOf[p];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(LzhCoder, RootTableFollowsEverySwapAndRebuild) {
+  // Each phase makes a different few symbols frequent, so they climb to the top
+  // levels and overtake the last phase's; the 40000 updates cross a rebuild.
+  initHuffman();
+  ASSERT_TRUE(rootTableMatchesTree());
+  uint32_t seed = 7;
+  for (int i = 0; i < 40000; i++) {
+    int phase = i / 2500;
+    seed = seed * 1103515245u + 12345u;
+    int symbol = i % 4 ? (phase * 37 + i % 3) % SYMBOL_COUNT : (int)(seed >> 16) % SYMBOL_COUNT;
+    updateHuffman(symbol);
+    ASSERT_TRUE(rootTableMatchesTree()) << "after update " << i;
+  }
+}
+
 TEST(LzhCoder, DistanceCodeTables) {
   const struct {
     int value, code;
