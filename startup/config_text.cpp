@@ -31,6 +31,17 @@ int formatWithName(char* buffer, int32_t size, const char* format, const char* v
 
 int foldAsciiCase(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
+int foldWindows1252Case(int c) {
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  switch (c) {
+    case 0x9A: return 0x8A;  // s caron
+    case 0x9C: return 0x8C;  // oe
+    case 0x9E: return 0x8E;  // z caron
+    case 0xFF: return 0x9F;  // y diaeresis
+  }
+  return foldAsciiCase(c);
+}
+
 void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize) {
   if (size <= 0) return;
   int32_t length = 0;
@@ -48,7 +59,43 @@ int endsWithNoCase(const char* text, const char* suffix) {
   return 1;
 }
 
-int isPlainFileName(const char* name) {
-  if (!name[0] || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
-  return strpbrk(name, "\\/:") == 0;
+// True when the first length bytes of text are word, ignoring the case of ASCII letters.
+static int isWordNoCase(const char* text, size_t length, const char* word) {
+  if (strlen(word) != length) return 0;
+  for (size_t i = 0; i < length; i++)
+    if (foldAsciiCase((unsigned char)text[i]) != word[i]) return 0;
+  return 1;
 }
+
+int isDeviceName(const char* name) {
+  // Windows takes the part before the first dot, without its trailing spaces.
+  size_t length = strcspn(name, ".");
+  while (length > 0 && name[length - 1] == ' ') length--;
+  static const char* const words[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* word : words)
+    if (isWordNoCase(name, length, word)) return 1;
+  if (length != 4 || !(isWordNoCase(name, 3, "COM") || isWordNoCase(name, 3, "LPT"))) return 0;
+  unsigned char digit = (unsigned char)name[3];
+  // Superscript one, two and three in Windows-1252.
+  return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
+int fileNameProblem(const char* name, int32_t* at) {
+  if (!name[0]) return NAME_EMPTY;
+  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return NAME_DOTS;
+  for (int32_t i = 0; name[i]; i++) {
+    unsigned char c = (unsigned char)name[i];
+    int problem = c < 0x20 ? NAME_CONTROL : strchr("\\/:", c) ? NAME_SEPARATOR
+                : strchr("*?\"<>|", c) ? NAME_RESERVED : NAME_PLAIN;
+    if (problem != NAME_PLAIN) {
+      if (at) *at = i;
+      return problem;
+    }
+  }
+  char last = name[strlen(name) - 1];
+  if (last == '.' || last == ' ') return NAME_TRAILING;
+  if (isDeviceName(name)) return NAME_DEVICE;
+  return NAME_PLAIN;
+}
+
+int isPlainFileName(const char* name) { return fileNameProblem(name, 0) == NAME_PLAIN; }

@@ -11,6 +11,7 @@
 #include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
 #include "tools/gluepack/report.h"
+#include "tools/gluepack/text_encoding.h"
 
 namespace gluepack {
 
@@ -163,7 +164,7 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
     std::string problem = checkEntry(record, directoryStart);
     if (!problem.empty()) {
       std::string name = entryName(record);
-      return (name.empty() ? "record " + std::to_string(i) : name) + ": " + problem;
+      return (name.empty() ? "record " + std::to_string(i) : shownName(name)) + ": " + problem;
     }
   }
 
@@ -190,10 +191,18 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
 
   for (const char* name : BACKDROP_ENTRY_NAMES)
     if (!findEntry(name, FIND_DATA)) return std::string(name) + ": no such entry";
+  // The bar counts the bytes the installer expands: the compressed files' original sizes.
+  int64_t expanded = 0;
   for (int32_t i = 1; i < config.fileCount; i++) {
     std::string name = "File" + std::to_string(i);
-    if (!findEntry(name.c_str(), FIND_DATA)) return name + ": no such entry";
+    const DirRecord* file = findEntry(name.c_str(), FIND_DATA);
+    if (!file) return name + ": no such entry";
+    if (file->kind == DIR_COMPRESSED) expanded += file->originalSize;
   }
+  if (config.progressRange != expanded)
+    return "MAIN: the configuration record's progress range is " +
+           std::to_string(config.progressRange) + ", but the compressed files expand to " +
+           std::to_string(expanded) + " bytes";
   return "";
 }
 
@@ -223,7 +232,7 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
     for (const std::string& name : names) {
       const DirRecord* record = findEntry(name.c_str(), FIND_ANY);
       if (!record) {
-        std::cerr << "gluepack: " << setupPath << " has no entry \"" << name << "\"\n";
+        std::cerr << "gluepack: " << setupPath << " has no entry \"" << shownText(name) << "\"\n";
         return EXIT_USAGE;
       }
       entries.push_back(entryName(*record));
@@ -240,14 +249,15 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
     // A crafted name must not lead out of the folder.
     std::string problem = checkFileName(entry);
     if (!problem.empty()) {
-      std::cerr << "gluepack: " << setupPath << ": entry \"" << entry << "\" " << problem << "\n";
+      std::cerr << "gluepack: " << setupPath << ": entry \"" << shownName(entry) << "\" " << problem
+                << "\n";
       return EXIT_DAMAGED;
     }
     std::string target = directory + "/" + entry;
     if (!extractToFile(entry.c_str(), target.c_str())) {
       fileDelete(target.c_str());
-      std::cerr << "gluepack: " << setupPath << ": " << entry << ": cannot extract to "
-                << target << "\n";
+      std::cerr << "gluepack: " << setupPath << ": " << shownName(entry) << ": cannot extract to "
+                << shownText(directory) << "/" << shownName(entry) << "\n";
       return EXIT_DAMAGED;
     }
   }
