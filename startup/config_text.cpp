@@ -80,22 +80,40 @@ int isDeviceName(const char* name) {
   return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
+// The first byte of name that is one of set, or -1.
+static int32_t findAny(const char* name, const char* set, int controls) {
+  for (int32_t i = 0; name[i]; i++)
+    if (strchr(set, name[i]) || (controls && (unsigned char)name[i] < 0x20)) return i;
+  return -1;
+}
+
 int fileNameProblem(const char* name, int32_t* at) {
   if (!name[0]) return NAME_EMPTY;
-  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return NAME_DOTS;
-  for (int32_t i = 0; name[i]; i++) {
-    unsigned char c = (unsigned char)name[i];
-    int problem = c < 0x20 ? NAME_CONTROL : strchr("\\/:", c) ? NAME_SEPARATOR
-                : strchr("*?\"<>|", c) ? NAME_RESERVED : NAME_PLAIN;
-    if (problem != NAME_PLAIN) {
-      if (at) *at = i;
-      return problem;
-    }
+  // Problems that lead out of the folder or to a device come first, wherever they stand.
+  if (strspn(name, ". ") == strlen(name)) return NAME_DOTS;
+  int32_t found = findAny(name, "\\/:", 0);
+  int problem = NAME_SEPARATOR;
+  if (found < 0 && isDeviceName(name)) return NAME_DEVICE;
+  if (found < 0) {
+    found = findAny(name, "*?\"<>|", 1);
+    problem = found >= 0 && (unsigned char)name[found] < 0x20 ? NAME_CONTROL : NAME_RESERVED;
+  }
+  if (found >= 0) {
+    if (at) *at = found;
+    return problem;
   }
   char last = name[strlen(name) - 1];
   if (last == '.' || last == ' ') return NAME_TRAILING;
-  if (isDeviceName(name)) return NAME_DEVICE;
   return NAME_PLAIN;
 }
 
-int isPlainFileName(const char* name) { return fileNameProblem(name, 0) == NAME_PLAIN; }
+int isPlainFileName(const char* name) {
+  switch (fileNameProblem(name, 0)) {
+    case NAME_EMPTY:
+    case NAME_DOTS:
+    case NAME_SEPARATOR:
+    case NAME_DEVICE:
+      return 0;
+  }
+  return 1;
+}

@@ -27,17 +27,17 @@ void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize
 // True when text ends with suffix, comparing ASCII letters without regard to case.
 int endsWithNoCase(const char* text, const char* suffix);
 
-// Why a name is not a plain file name: one rule for the installer, the uninstaller
-// and the builder.
+// What is wrong with a file name; one rule for the installer, the uninstaller and the
+// builder.
 enum FileNameProblem {
   NAME_PLAIN = 0,
   NAME_EMPTY,
-  NAME_DOTS,             // "." or ".."
+  NAME_DOTS,             // only dots and spaces: ".", "..", "... " come to the folder or its parent
   NAME_SEPARATOR,        // '\\', '/' or ':' (a folder, a drive or a stream)
-  NAME_RESERVED,         // '*', '?', '"', '<', '>' or '|'
-  NAME_CONTROL,          // a byte below 0x20
-  NAME_TRAILING,         // ends with '.' or ' ', which Windows drops
   NAME_DEVICE,           // a device name (isDeviceName)
+  NAME_CONTROL,          // a byte below 0x20
+  NAME_RESERVED,         // '*', '?', '"', '<', '>' or '|'
+  NAME_TRAILING,         // ends with '.' or ' ', which Windows drops
 };
 
 // True for a name that Windows opens as a device wherever it stands: CON, PRN, AUX,
@@ -46,11 +46,15 @@ enum FileNameProblem {
 // ("nul.txt", "CON .log", "com1.a.b").
 int isDeviceName(const char* name);
 
-// The first problem of a name, NAME_PLAIN when it is a plain file name; *at (when not
-// null) receives the offset of the byte at fault for NAME_SEPARATOR, NAME_RESERVED
-// and NAME_CONTROL.
+// The problem of a name, NAME_PLAIN when there is none. The problems up to
+// NAME_DEVICE are reported before the others wherever they stand in the name. *at
+// (when not null) receives the offset of the byte at fault for NAME_SEPARATOR,
+// NAME_CONTROL and NAME_RESERVED.
 int fileNameProblem(const char* name, int32_t* at);
 
-// True for a name that can only mean one ordinary file inside its folder: no
-// fileNameProblem.
+// True for a name that can only mean a file inside its folder, never the folder,
+// another folder or a device: none of the problems up to NAME_DEVICE. The builder
+// refuses the later ones too, as Windows cannot create such a name as written; at
+// install time their creation fails, or Windows drops the trailing dots, and the
+// file stays in its folder either way.
 int isPlainFileName(const char* name);

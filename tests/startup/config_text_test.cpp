@@ -48,11 +48,22 @@ TEST(EndsWithNoCase, ComparesAsciiLettersWithoutCase) {
 
 TEST(IsPlainFileName, RefusesAnythingThatLeavesTheFolder) {
   const char* plain[] = {"uninst.exe", "Read Me.txt", "..x", "a.b.c", "\xb1\xed.txt", ".hidden",
-                         " lead"};
+                         " lead", "CON_", "a\x7f"};
+  // Names Windows cannot create as written: the builder refuses them, yet each would
+  // still be a file inside the folder.
+  const char* unwritable[] = {"a.", "a ", "a*b", "a?", "\"q\"", "<a>", "a|b", "tab\there",
+                              "\x1b[2J"};
   const char* notPlain[] = {"", ".", "..", "..\\evil.exe", "a/b", "C:evil", "\\x", "sub\\x",
-                            "...", ".. ", "a.", "a ", "x:stream", "a*b", "a?", "\"q\"", "<a>",
-                            "a|b", "tab\there", "\x1b[2J", "nul"};
-  for (const char* name : plain) EXPECT_TRUE(isPlainFileName(name)) << name;
+                            "...", ".. ", " ", ". .", "x:stream", "a*\\b", "a|/b", "\x01..\\x",
+                            "nul", "CON.", "aux ", "Com1.txt"};
+  for (const char* name : plain) {
+    EXPECT_TRUE(isPlainFileName(name)) << name;
+    EXPECT_EQ(fileNameProblem(name, 0), NAME_PLAIN) << name;
+  }
+  for (const char* name : unwritable) {
+    EXPECT_TRUE(isPlainFileName(name)) << name;
+    EXPECT_NE(fileNameProblem(name, 0), NAME_PLAIN) << name;
+  }
   for (const char* name : notPlain) EXPECT_FALSE(isPlainFileName(name)) << name;
 }
 
@@ -66,9 +77,12 @@ TEST(FileNameProblem, SaysWhichRuleAndWhere) {
       {"Widget.exe", NAME_PLAIN, -1},     {"", NAME_EMPTY, -1},
       {"..", NAME_DOTS, -1},              {"bin\\w.exe", NAME_SEPARATOR, 3},
       {"w.exe:s", NAME_SEPARATOR, 5},     {"wid*.exe", NAME_RESERVED, 3},
+      {"w*d/x", NAME_SEPARATOR, 3},       {"a\x01/b", NAME_SEPARATOR, 2},
       {"a\x7f", NAME_PLAIN, -1},          {"ab\x01", NAME_CONTROL, 2},
+      {"a?b\x02", NAME_RESERVED, 1},      {"a\x02?b", NAME_CONTROL, 1},
       {"end.", NAME_TRAILING, -1},        {"end ", NAME_TRAILING, -1},
-      {"CON.txt", NAME_DEVICE, -1},       {"CON.", NAME_TRAILING, -1},
+      {"CON.txt", NAME_DEVICE, -1},       {"CON.", NAME_DEVICE, -1},
+      {"NUL?", NAME_RESERVED, 3},         {"  ", NAME_DOTS, -1},
   };
   for (const Case& c : cases) {
     int32_t at = -1;
