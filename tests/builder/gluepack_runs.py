@@ -391,6 +391,20 @@ class ManifestErrors(Scratch):
         self.assertIn("File99", result.stderr)
 
 
+def rename_entry(setup, old, new):
+    """Renames an entry of setup in place (the directory enciphered again), as a crafted
+    setup program would name it."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+    import drop_entry
+    argv = sys.argv
+    sys.argv = ["drop_entry.py", setup, old, new]
+    try:
+        drop_entry.main()
+    finally:
+        sys.argv = argv
+    return setup
+
+
 class DamagedSetups(Scratch):
     def setUp(self):
         super().setUp()
@@ -457,16 +471,7 @@ class DamagedSetups(Scratch):
                     self.verify_damaged(data, "MAIN: the configuration record's")
 
     def renamed(self, old, new):
-        damaged = self.write("renamed.exe", self.good)
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
-        import drop_entry
-        argv = sys.argv
-        sys.argv = ["drop_entry.py", damaged, old, new]
-        try:
-            drop_entry.main()
-        finally:
-            sys.argv = argv
-        return damaged
+        return rename_entry(self.write("renamed.exe", self.good), old, new)
 
     def test_crafted_entry_names(self):
         # Device names are refused by extract as Windows would open the device; control
@@ -545,6 +550,11 @@ class Wine(Scratch):
         result = wine("verify", "broken.exe")
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"DIMENSION", result.stderr)
+        # A device name as an entry name would write to the device: refused here too.
+        rename_entry(shutil.copy(native, os.path.join(work, "device.exe")), "File2", "AUX")
+        result = wine("extract", "device.exe", "-o", "out", "AUX")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(b"device name", result.stderr)
 
 
 GROUPS = {"roundtrip": RoundTrip, "errors": ManifestErrors, "damaged": DamagedSetups,
