@@ -16,14 +16,24 @@ int addCodedEntry(FileHandle coded, int32_t codedSize, int32_t originalSize, con
   return latchResult(ok);
 }
 
+// Whether the first placeholder of the buffer lies where the record says, or, for
+// a record without a marker, there is none.
+static int markerWhereRecorded(const uint8_t* buffer, int32_t size, const DirRecord* record) {
+  int32_t at = 0;
+  while (at + 8 <= size && !isPlaceholder(buffer + at)) at++;
+  return at + 8 <= size ? at == record->markerOffset : record->markerOffset < 0;
+}
+
 int rewriteMemoryEntry(const uint8_t* buffer, int32_t size, const char* name, uint32_t flags) {
   const DirRecord* record = 0;
   for (int32_t i = 0; name && i < outputRecordCount() && !record; i++)
     if (sameName(name, outputRecord(i)->name)) record = outputRecord(i);
   int ok = 0;
+  // Everything that can be known beforehand is checked before a byte is written.
   if (!latchIsSet() && outputFile != INVALID_FILE && record && buffer &&
       record->kind == DIR_STORED && record->storedSize == (uint32_t)size &&
       record->key == (flags & XOR_KEY) && !(flags & (COMPRESS | EXPAND)) &&
+      (!(flags & EMBED_CONFIG) || markerWhereRecorded(buffer, size, record)) &&
       fileSeek(outputFile, record->dataOffset)) {
     int32_t count = size;
     ok = transfer((intptr_t)buffer, outputFile, &count, (flags & ~TO_MEMORY) | FROM_MEMORY, 0);
