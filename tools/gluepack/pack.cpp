@@ -1,6 +1,7 @@
 // build: a manifest in, a setup program out. The program image goes in first as
 // "MAIN" with the configuration record embedded over its placeholder, then the
 // backdrop images, then the files; the archive library writes all of it.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -213,13 +214,18 @@ int compressEntry(void* context) {
   return coded ? COMPRESSED : CODED_FAILED;
 }
 
-// Runs the jobs in their order, up to `parallel` at a time: worker processes where
-// the system has them, else the builder compresses each entry when it comes to it.
-// Whatever the order in which they finish, each entry's bytes are the same.
+// Runs the jobs up to `parallel` at a time: worker processes where the system has
+// them, the largest entries first so that no worker is left with a long one at the
+// end; else the builder compresses each entry when it comes to it. Whatever the
+// order in which they finish, each entry's bytes are the same.
 class Compressions {
  public:
   Compressions(std::vector<EntryJob>* jobs, int parallel, const std::string& directory)
-      : jobs_(*jobs), parallel_(workersAvailable() ? parallel : 1), directory_(directory) {}
+      : jobs_(*jobs), parallel_(workersAvailable() ? parallel : 1), directory_(directory) {
+    for (size_t i = 0; i < jobs_.size(); i++) order_.push_back(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](size_t a, size_t b) { return jobs_[a].size > jobs_[b].size; });
+  }
   ~Compressions() {
     for (EntryJob& job : jobs_) {
       if (job.worker) stopWorker(job.worker);
@@ -237,7 +243,7 @@ class Compressions {
       if (job.result < 0) start(index);
     }
     while (job.result < 0) {
-      while (next_ < jobs_.size() && running_ < parallel_) start(next_++);
+      while (next_ < order_.size() && running_ < parallel_) start(order_[next_++]);
       if (job.result >= 0 || running_ == 0) break;
       int result = -1;
       intptr_t worker = waitForWorker(&result);
@@ -269,8 +275,9 @@ class Compressions {
   std::vector<EntryJob>& jobs_;
   int parallel_;
   std::string directory_;
-  size_t next_ = 0;   // the first job not started yet
-  int running_ = 0;   // worker processes not waited for yet
+  std::vector<size_t> order_;  // the jobs in the order they are started
+  size_t next_ = 0;            // order_'s first job not started yet
+  int running_ = 0;            // worker processes not waited for yet
 };
 
 }  // namespace
