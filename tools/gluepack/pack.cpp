@@ -190,6 +190,7 @@ const int STORED_AS_IT_IS = 0;  // not compressed at all (an empty file)
 const int COMPRESSED = 1;
 const int SOURCE_FAILED = 2;  // the source could not be read to its size
 const int CODED_FAILED = 3;   // the temporary file could not be created or written
+const int WORKER_LOST = 4;    // the worker process ended without a result (killed)
 
 int64_t compressorBytesRead;  // what the running compression has read of its source
 
@@ -239,9 +240,7 @@ class Compressions {
   // Waits until jobs[index] is done; its result.
   int await(size_t index) {
     EntryJob& job = jobs_[index];
-    if (parallel_ <= 1) {
-      if (job.result < 0) start(index);
-    }
+    if (parallel_ <= 1) start(index);
     while (job.result < 0) {
       while (next_ < order_.size() && running_ < parallel_) start(order_[next_++]);
       if (job.result >= 0 || running_ == 0) break;
@@ -251,11 +250,11 @@ class Compressions {
       for (EntryJob& done : jobs_) {
         if (done.worker != worker) continue;
         done.worker = 0;
-        done.result = result;
+        done.result = result < 0 ? WORKER_LOST : result;
         running_--;
       }
     }
-    return job.result < 0 ? CODED_FAILED : job.result;
+    return job.result < 0 ? WORKER_LOST : job.result;
   }
 
  private:
@@ -365,6 +364,11 @@ int buildCommand(const BuildRequest& request) {
     if (result == SOURCE_FAILED) {
       bar.print("gluepack: " + field + ": cannot read \"" + job.path + "\" to its end (" +
                 std::to_string(job.size) + " bytes); did it change while being packed?\n");
+      return EXIT_DAMAGED;
+    }
+    if (result == WORKER_LOST) {
+      bar.print("gluepack: " + job.name + ": the process compressing it ended before it was "
+                "done\n");
       return EXIT_DAMAGED;
     }
     if (result == CODED_FAILED) {
