@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 
@@ -32,6 +33,11 @@ FileHandle fileCreateTemporary(const char* directory) {
 }
 
 int processorCount(void) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return CPU_COUNT(&allowed);
+#endif
   long count = sysconf(_SC_NPROCESSORS_ONLN);
   return count < 1 ? 1 : count > 1024 ? 1024 : (int)count;
 }
@@ -44,6 +50,7 @@ void* sharedMemory(size_t bytes) {
 }
 
 intptr_t startWorker(int (*work)(void* context), void* context) {
+  pid_t builder = getpid();
   pid_t pid = fork();
   if (pid < 0) return 0;
   if (pid > 0) return (intptr_t)pid;
@@ -54,6 +61,7 @@ intptr_t startWorker(int (*work)(void* context), void* context) {
 #ifdef __linux__
   prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
+  if (getppid() != builder) _exit(255);  // the builder ended before the line above
   // _exit: the builder's buffered output and its destructors are not the worker's.
   _exit(work(context) & 0xFF);
 }
