@@ -519,7 +519,10 @@ class LargeProducts(Scratch):
         manifest = self.write("mixed.toml", MIXED_MANIFEST)
         for jobs in ["1", "2", "4"]:
             with self.subTest(jobs=jobs):
-                master, slave = pty.openpty()
+                try:
+                    master, slave = pty.openpty()
+                except OSError as error:
+                    self.skipTest("no terminal to be had: %s" % error)
                 process = subprocess.Popen(
                     [ARGS.gluepack, "build", manifest, "-o", self.path("setup.exe"), "-q",
                      "-j", jobs], stdout=subprocess.DEVNULL, stderr=slave)
