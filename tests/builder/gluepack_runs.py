@@ -4,12 +4,13 @@ damaged setup programs, and the Windows build under Wine.
 
     gluepack_runs.py --gluepack PATH --demo DEMO_MANIFEST [--windows-gluepack EXE] GROUP
 
-GROUP is one of: roundtrip, errors, damaged, wine.
+GROUP is one of: roundtrip, errors, damaged, large, wine.
 """
 import argparse
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -229,6 +230,33 @@ class RoundTrip(Scratch):
         setup, records = self.check_round_trip(manifest_path, manifest)
         self.assertEqual(len(records), 32)
 
+    def test_output_is_the_same_whatever_the_number_of_jobs(self):
+        # Entries of very different sizes finish out of order on several workers.
+        rng = random.Random(11)
+        text = MIXED_MANIFEST.split("[[files]]")[0] + '[[files]]\nname = "uninst.exe"\n'
+        sizes = [300000, 0, 50, 120000, 7, 40000, 2, 90000, 30000]
+        for i, size in enumerate(sizes, 1):
+            words = "".join(rng.choice(["cube ", "turn ", "edge ", "\n"]) for _ in range(size // 5))
+            data = bytes(rng.getrandbits(8) for _ in range(size)) if i == 6 else words.encode()
+            self.write("f%d.bin" % i, data)
+            text += '[[files]]\nname = "f%d.bin"\nsource = "f%d.bin"\n' % (i, i)
+        manifest_path = self.write("jobs.toml", text)
+        outputs = {}
+        for jobs in [None, "1", "2", "8"]:
+            with self.subTest(jobs=jobs):
+                setup = self.path("setup-%s.exe" % jobs)
+                result = run("build", manifest_path, "-o", setup, *(["-j", jobs] if jobs else []))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(setup, "rb") as f:
+                    outputs[jobs] = f.read()
+                self.assertEqual(outputs[jobs], outputs[None])
+        records = {r["name"]: r for r in self.listing(self.path("setup-1.exe"))}
+        self.assertEqual(records["File6"]["kind"], "stored")
+        self.assertEqual(records["File2"]["kind"], "stored")
+        self.assertEqual(self.config(self.path("setup-8.exe"))["progressRange"],
+                         sum(os.path.getsize(self.path("f%d.bin" % i)) for i in range(1, 10)
+                             if records["File%d" % i]["kind"] == "compressed"))
+
     def test_two_builds_are_identical(self):
         a, b = self.path("a.exe"), self.path("b.exe")
         self.build(ARGS.demo, a)
@@ -350,6 +378,8 @@ class ManifestErrors(Scratch):
             (["list", self.path("none.exe")], 1),
             (["verify", self.path("none.exe")], 1),
         ]
+        for jobs in ["0", "-2", "many", "1.5", ""]:
+            cases.append((["build", ARGS.demo, "-o", self.path("x.exe"), "-j", jobs], 2))
         for sub in ["build", "list", "config", "verify", "extract"]:
             cases.append(([sub, "--help"], 0))
         for args, code in cases:
@@ -501,6 +531,83 @@ class DamagedSetups(Scratch):
         self.verify_damaged(b"MZ" + bytes(5000), "directory")
 
 
+def run_measured(*args):
+    """Runs gluepack; its exit code, stderr and peak resident memory in MB, its
+    worker processes included."""
+    with tempfile.TemporaryFile() as err:
+        process = subprocess.Popen([ARGS.gluepack, *args], stdout=subprocess.DEVNULL, stderr=err)
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        return process.returncode, err.read().decode(), usage.ru_maxrss / 1024
+
+
+class LargeProducts(Scratch):
+    LIMIT_MB = 64
+
+    def test_memory_stays_bounded_whatever_the_payload(self):
+        # 256 MB of zeros (a sparse file: quick to make, quick to compress) beside
+        # small files: building and verifying hold only fixed-size buffers.
+        self.write("text.txt", "turn the cube\n" * 500)
+        self.write("noise.bin", bytes(random.Random(2).getrandbits(8) for _ in range(20000)))
+        self.write("empty.txt", b"")
+        with open(self.path("big.txt"), "wb") as f:
+            f.truncate(256 << 20)
+        manifest = self.write("mixed.toml", MIXED_MANIFEST)
+        setup = self.path("setup.exe")
+        for jobs in ["1", "2"]:
+            with self.subTest(jobs=jobs):
+                code, err, peak = run_measured("build", manifest, "-o", setup, "-q", "-j", jobs)
+                self.assertEqual(code, 0, err)
+                self.assertLess(peak, self.LIMIT_MB, "build peak memory")
+        code, err, peak = run_measured("verify", setup)
+        self.assertEqual(code, 0, err)
+        self.assertLess(peak, self.LIMIT_MB, "verify peak memory")
+        big = [r for r in self.listing(setup) if r["name"] == "File4"][0]
+        self.assertEqual((big["kind"], big["originalSize"]), ("compressed", 256 << 20))
+
+    def test_progress_bar_with_parallel_work(self):
+        import pty
+        rng = random.Random(9)
+        for name in ["text.txt", "big.txt"]:
+            self.write(name, "".join("%s %d\n" % (name, rng.getrandbits(12))
+                                     for _ in range(200000)))
+        self.write("noise.bin", bytes(rng.getrandbits(8) for _ in range(20000)))
+        self.write("empty.txt", b"")
+        manifest = self.write("mixed.toml", MIXED_MANIFEST)
+        for jobs in ["1", "2", "4"]:
+            with self.subTest(jobs=jobs):
+                try:
+                    master, slave = pty.openpty()
+                except OSError as error:
+                    self.skipTest("no terminal to be had: %s" % error)
+                process = subprocess.Popen(
+                    [ARGS.gluepack, "build", manifest, "-o", self.path("setup.exe"), "-q",
+                     "-j", jobs], stdout=subprocess.DEVNULL, stderr=slave)
+                os.close(slave)
+                shown = b""
+                while True:
+                    try:
+                        chunk = os.read(master, 4096)
+                    except OSError:  # the terminal is gone with the last writer
+                        break
+                    if not chunk:
+                        break
+                    shown += chunk
+                os.close(master)
+                self.assertEqual(process.wait(timeout=120), 0, shown)
+                text = shown.decode()
+                percents = [int(p) for p in re.findall(r"\rcompressing \[[#-]{40}\] +(\d+)%", text)]
+                self.assertTrue(percents, text)
+                self.assertEqual(percents, sorted(percents), "the bar went back")
+                self.assertEqual(percents[-1], 100)
+                # The warning has a line of its own, and the bar is gone at the end.
+                clear = "\r" + " " * 60 + "\r"
+                self.assertRegex(text, re.escape(clear) + r"[^\r]*: warning: files\[2\]\.source: "
+                                 "compression would enlarge it")
+                self.assertIn(clear, text[text.rindex("\rcompressing ["):], repr(text[-200:]))
+
+
 class Wine(Scratch):
     def test_windows_build_makes_the_same_setup(self):
         exe = ARGS.windows_gluepack
@@ -558,7 +665,7 @@ class Wine(Scratch):
 
 
 GROUPS = {"roundtrip": RoundTrip, "errors": ManifestErrors, "damaged": DamagedSetups,
-          "wine": Wine}
+          "large": LargeProducts, "wine": Wine}
 
 
 def main():

@@ -1,5 +1,6 @@
 // list, config, verify and extract: reading a setup program through the archive
 // library's reader.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,9 +58,9 @@ class OpenSetup {
   FileHandle handle_ = INVALID_FILE;
 };
 
-// "MAIN"'s stored bytes; false with a message naming "MAIN".
-bool readMainEntry(int64_t setupSize, const DirRecord** main, std::vector<uint8_t>* image,
-                   std::string* problem) {
+// "MAIN"'s record once checked: stored plain, its data inside the file. False with
+// a message naming "MAIN".
+bool findMainEntry(int64_t setupSize, const DirRecord** main, std::string* problem) {
   *main = findEntry("MAIN", FIND_DATA);
   if (!*main) {
     *problem = "MAIN: no such entry";
@@ -74,24 +75,54 @@ bool readMainEntry(int64_t setupSize, const DirRecord** main, std::vector<uint8_
                std::to_string((*main)->key) + ")";
     return false;
   }
-  image->assign((*main)->storedSize, 0);
-  if (!extractToMemory("MAIN", image->data(), (int32_t)image->size())) {
+  return true;
+}
+
+// Bytes of "MAIN" from offset on: stored plain, they lie in the file as they are.
+// The image is read in pieces like this, never whole: it may be of any size.
+bool readMainBytes(FileHandle setup, const DirRecord& main, uint32_t offset, uint8_t* buffer,
+                   int32_t count) {
+  return (uint64_t)offset + (uint32_t)count <= main.storedSize &&
+         fileSeek(setup, main.dataOffset + offset) && fileRead(setup, buffer, count) == count;
+}
+
+// The record embedded in "MAIN", deciphered; false with a message naming "MAIN".
+bool readMainConfig(FileHandle setup, const DirRecord& main, InstallerConfig* config,
+                    std::string* problem) {
+  uint8_t record[sizeof(InstallerConfig)];
+  int64_t marker = main.markerOffset;
+  bool inside = marker >= 0 && (uint64_t)marker + sizeof record <= main.storedSize;
+  if (inside && !readMainBytes(setup, main, (uint32_t)marker, record, (int32_t)sizeof record)) {
     *problem = "MAIN: cannot read its data";
     return false;
+  }
+  std::string why = readConfigRecordAt(inside ? record : nullptr, main.storedSize, marker, config);
+  if (!why.empty()) *problem = "MAIN: " + why;
+  return why.empty();
+}
+
+// Whether "MAIN" holds the expected image outside its configuration record,
+// compared a chunk at a time.
+bool holdsImage(FileHandle setup, const DirRecord& main, const std::vector<uint8_t>& expected) {
+  if (main.storedSize != expected.size()) return false;
+  uint64_t recordStart = (uint64_t)main.markerOffset;
+  uint64_t recordEnd = recordStart + sizeof(InstallerConfig);
+  std::vector<uint8_t> chunk(1 << 16);
+  for (uint64_t at = 0; at < expected.size(); at += chunk.size()) {
+    int32_t count = (int32_t)std::min<uint64_t>(chunk.size(), expected.size() - at);
+    if (!readMainBytes(setup, main, (uint32_t)at, chunk.data(), count)) return false;
+    // The record's bytes are the build's own: take the expected ones in their place.
+    uint64_t from = std::max(at, recordStart), to = std::min(at + count, recordEnd);
+    if (from < to) memcpy(chunk.data() + (from - at), expected.data() + from, (size_t)(to - from));
+    if (memcmp(chunk.data(), expected.data() + at, (size_t)count) != 0) return false;
   }
   return true;
 }
 
-bool readConfig(int64_t setupSize, InstallerConfig* config, std::string* problem) {
+bool readConfig(const OpenSetup& setup, InstallerConfig* config, std::string* problem) {
   const DirRecord* main;
-  std::vector<uint8_t> image;
-  if (!readMainEntry(setupSize, &main, &image, problem)) return false;
-  std::string why = readConfigRecord(image, main->markerOffset, config);
-  if (!why.empty()) {
-    *problem = "MAIN: " + why;
-    return false;
-  }
-  return true;
+  return findMainEntry(setup.size(), &main, problem) &&
+         readMainConfig(setup.handle(), *main, config, problem);
 }
 
 }  // namespace
@@ -114,7 +145,7 @@ int configCommand(const std::string& setupPath, bool json) {
   }
   InstallerConfig config;
   std::string problem;
-  if (!readConfig(setup.size(), &config, &problem)) {
+  if (!readConfig(setup, &config, &problem)) {
     std::cerr << "gluepack: " << setupPath << ": " << problem << "\n";
     return EXIT_DAMAGED;
   }
@@ -169,25 +200,16 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
   }
 
   const DirRecord* main;
-  std::vector<uint8_t> image;
   std::string problem;
-  if (!readMainEntry(setup.size(), &main, &image, &problem)) return problem;
+  if (!findMainEntry(setup.size(), &main, &problem)) return problem;
   if (main->dataOffset != 0) return "MAIN: its data do not start the file";
   InstallerConfig config;
-  std::string why = readConfigRecord(image, main->markerOffset, &config);
-  if (why.empty()) why = checkConfigRecord(config);
+  if (!readMainConfig(setup.handle(), *main, &config, &problem)) return problem;
+  std::string why = checkConfigRecord(config);
   if (!why.empty()) return "MAIN: " + why;
-  if (expectedImage) {
-    size_t record = (size_t)main->markerOffset;
-    bool same = image.size() == expectedImage->size() &&
-                memcmp(image.data(), expectedImage->data(), record) == 0 &&
-                memcmp(image.data() + record + sizeof(InstallerConfig),
-                       expectedImage->data() + record + sizeof(InstallerConfig),
-                       image.size() - record - sizeof(InstallerConfig)) == 0;
-    if (!same)
-      return "MAIN: the program image differs from the setup program this gluepack carries "
-             "(damaged, or built by another version: --any-image accepts it)";
-  }
+  if (expectedImage && !holdsImage(setup.handle(), *main, *expectedImage))
+    return "MAIN: the program image differs from the setup program this gluepack carries "
+           "(damaged, or built by another version: --any-image accepts it)";
 
   for (const char* name : BACKDROP_ENTRY_NAMES)
     if (!findEntry(name, FIND_DATA)) return std::string(name) + ": no such entry";
