@@ -48,12 +48,10 @@ int truncateOutput(FileHandle handle);
 
 // Creates a new file exclusively under a unique short name in target's folder
 // (never through a link; mode from the umask) and writes its path into partPath.
-// 1 on success; 0 when it cannot be created or the path does not fit.
+// 1 on success; 0 when it cannot be created or the path does not fit. From its
+// creation until disarmPartRemoval or a successful commitPartFile, the signals
+// that end the process (those not ignored at that time) delete it first.
 int createPartFile(const char* target, char* partPath, int32_t size, FileHandle* handle);
-// From now until disarmPartRemoval or a successful commitPartFile, the signals
-// that end the process (those not ignored when armed) delete partPath first.
-// handle: the part file's handle, which Windows must close before deleting.
-void armPartRemoval(const char* partPath, FileHandle handle);
 // The part file's handle was closed: the removal no longer closes it.
 void forgetPartHandle(void);
 void disarmPartRemoval(void);

@@ -73,8 +73,52 @@ int truncateOutput(FileHandle handle) {
          lseek((int)handle, 0, SEEK_SET) == 0;
 }
 
-int createPartFile(const char* target, char* partPath, int32_t size, FileHandle* handle) {
-  *handle = INVALID_FILE;
+// The removal on a signal: the path in a static buffer, and only unlink and _exit
+// in the handler.
+static const int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+const int ENDING_SIGNAL_COUNT = (int)(sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0]);
+static char partToRemove[4096];                                  // armPartRemoval writes it
+static volatile sig_atomic_t partArmed;                          // 1 while a signal must remove it
+static struct sigaction previousActions[ENDING_SIGNAL_COUNT];    // armPartRemoval saves them
+static int actionInstalled[ENDING_SIGNAL_COUNT];                 // 1 where the handler replaced one
+
+extern "C" void removePartAndExit(int signalNumber) {
+  if (partArmed) unlink(partToRemove);
+  _exit(128 + signalNumber);
+}
+
+static void armPartRemoval(const char* partPath) {
+  size_t length = strlen(partPath);
+  if (length >= sizeof partToRemove) return;
+  memcpy(partToRemove, partPath, length + 1);
+  partArmed = 1;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = removePartAndExit;
+  sigfillset(&action.sa_mask);
+  for (int i = 0; i < ENDING_SIGNAL_COUNT; i++) {
+    actionInstalled[i] = 0;
+    // A signal ignored when we started (a background job of a script) stays ignored.
+    if (sigaction(ENDING_SIGNALS[i], NULL, &previousActions[i]) != 0 ||
+        previousActions[i].sa_handler == SIG_IGN)
+      continue;
+    actionInstalled[i] = sigaction(ENDING_SIGNALS[i], &action, NULL) == 0;
+  }
+}
+
+void forgetPartHandle(void) {}
+
+static void holdEndingSignals(int hold, sigset_t* before) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int i = 0; i < ENDING_SIGNAL_COUNT; i++) sigaddset(&ending, ENDING_SIGNALS[i]);
+  if (hold)
+    sigprocmask(SIG_BLOCK, &ending, before);
+  else
+    sigprocmask(SIG_SETMASK, before, NULL);
+}
+
+static int createUniqueFile(const char* target, char* partPath, int32_t size, FileHandle* handle) {
   const char* slash = strrchr(target, '/');
   int folderLength = slash ? (int)(slash - target + 1) : 0;
   static unsigned counter;
@@ -96,40 +140,16 @@ int createPartFile(const char* target, char* partPath, int32_t size, FileHandle*
   return 0;
 }
 
-// The removal on a signal: the path in a static buffer, and only unlink and _exit
-// in the handler.
-static const int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
-const int ENDING_SIGNAL_COUNT = (int)(sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0]);
-static char partToRemove[4096];                                  // armPartRemoval writes it
-static volatile sig_atomic_t partArmed;                          // 1 while a signal must remove it
-static struct sigaction previousActions[ENDING_SIGNAL_COUNT];    // armPartRemoval saves them
-static int actionInstalled[ENDING_SIGNAL_COUNT];                 // 1 where the handler replaced one
-
-extern "C" void removePartAndExit(int signalNumber) {
-  if (partArmed) unlink(partToRemove);
-  _exit(128 + signalNumber);
+int createPartFile(const char* target, char* partPath, int32_t size, FileHandle* handle) {
+  *handle = INVALID_FILE;
+  // Held from before the file exists until its removal is armed.
+  sigset_t before;
+  holdEndingSignals(1, &before);
+  int ok = createUniqueFile(target, partPath, size, handle);
+  if (ok) armPartRemoval(partPath);
+  holdEndingSignals(0, &before);
+  return ok;
 }
-
-void armPartRemoval(const char* partPath, FileHandle) {
-  size_t length = strlen(partPath);
-  if (length >= sizeof partToRemove) return;
-  memcpy(partToRemove, partPath, length + 1);
-  partArmed = 1;
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = removePartAndExit;
-  sigfillset(&action.sa_mask);
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; i++) {
-    actionInstalled[i] = 0;
-    // A signal ignored when we started (a background job of a script) stays ignored.
-    if (sigaction(ENDING_SIGNALS[i], NULL, &previousActions[i]) != 0 ||
-        previousActions[i].sa_handler == SIG_IGN)
-      continue;
-    actionInstalled[i] = sigaction(ENDING_SIGNALS[i], &action, NULL) == 0;
-  }
-}
-
-void forgetPartHandle(void) {}
 
 void disarmPartRemoval(void) {
   partArmed = 0;
@@ -140,12 +160,10 @@ void disarmPartRemoval(void) {
 }
 
 int commitPartFile(const char* partPath, const char* target) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; i++) sigaddset(&ending, ENDING_SIGNALS[i]);
-  sigprocmask(SIG_BLOCK, &ending, &before);
+  sigset_t before;
+  holdEndingSignals(1, &before);
   int ok = rename(partPath, target) == 0;
   if (ok) disarmPartRemoval();
-  sigprocmask(SIG_SETMASK, &before, NULL);
+  holdEndingSignals(0, &before);
   return ok;
 }

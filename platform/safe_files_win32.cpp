@@ -87,8 +87,38 @@ int truncateOutput(FileHandle handle) {
   return handle != INVALID_FILE && fileSeek(handle, 0) && SetEndOfFile((HANDLE)handle) != 0;
 }
 
-int createPartFile(const char* target, char* partPath, int32_t size, FileHandle* handle) {
-  *handle = INVALID_FILE;
+// Windows raises only SIGINT (Ctrl+C) and SIGTERM of the ending signals, and keeps
+// an open file from being deleted: the handler closes it first.
+static char partToRemove[MAX_PATH + 1];                  // armPartRemoval writes it
+static volatile FileHandle partHandle = INVALID_FILE;    // armPartRemoval; forgetPartHandle clears it
+static volatile int partArmed;                           // 1 while a signal must remove it
+static int handlerInstalled[2];                          // SIGINT, SIGTERM: 1 where it was installed
+static const int ENDING_SIGNALS[2] = {SIGINT, SIGTERM};
+
+extern "C" void removePartAndExit(int signalNumber) {
+  if (partArmed) {
+    if (partHandle != INVALID_FILE) fileClose(partHandle);
+    DeleteFileA(partToRemove);
+  }
+  _exit(128 + signalNumber);
+}
+
+static void armPartRemoval(const char* partPath, FileHandle handle) {
+  size_t length = strlen(partPath);
+  if (length >= sizeof partToRemove) return;
+  memcpy(partToRemove, partPath, length + 1);
+  partHandle = handle;
+  partArmed = 1;
+  for (int i = 0; i < 2; i++) {
+    void (*previous)(int) = signal(ENDING_SIGNALS[i], removePartAndExit);
+    handlerInstalled[i] = previous != SIG_IGN;
+    if (previous == SIG_IGN) signal(ENDING_SIGNALS[i], SIG_IGN);
+  }
+}
+
+void forgetPartHandle(void) { partHandle = INVALID_FILE; }
+
+static int createUniqueFile(const char* target, char* partPath, int32_t size, FileHandle* handle) {
   int folderLength = 0;
   for (int i = 0; target[i]; i++)
     if (target[i] == '/' || target[i] == '\\' || target[i] == ':') folderLength = i + 1;
@@ -111,36 +141,12 @@ int createPartFile(const char* target, char* partPath, int32_t size, FileHandle*
   return 0;
 }
 
-// Windows raises only SIGINT (Ctrl+C) and SIGTERM of the ending signals, and keeps
-// an open file from being deleted: the handler closes it first.
-static char partToRemove[MAX_PATH + 1];                  // armPartRemoval writes it
-static volatile FileHandle partHandle = INVALID_FILE;    // armPartRemoval; forgetPartHandle clears it
-static volatile int partArmed;                           // 1 while a signal must remove it
-static int handlerInstalled[2];                          // SIGINT, SIGTERM: 1 where it was installed
-static const int ENDING_SIGNALS[2] = {SIGINT, SIGTERM};
-
-extern "C" void removePartAndExit(int signalNumber) {
-  if (partArmed) {
-    if (partHandle != INVALID_FILE) fileClose(partHandle);
-    DeleteFileA(partToRemove);
-  }
-  _exit(128 + signalNumber);
+int createPartFile(const char* target, char* partPath, int32_t size, FileHandle* handle) {
+  *handle = INVALID_FILE;
+  int ok = createUniqueFile(target, partPath, size, handle);
+  if (ok) armPartRemoval(partPath, *handle);
+  return ok;
 }
-
-void armPartRemoval(const char* partPath, FileHandle handle) {
-  size_t length = strlen(partPath);
-  if (length >= sizeof partToRemove) return;
-  memcpy(partToRemove, partPath, length + 1);
-  partHandle = handle;
-  partArmed = 1;
-  for (int i = 0; i < 2; i++) {
-    void (*previous)(int) = signal(ENDING_SIGNALS[i], removePartAndExit);
-    handlerInstalled[i] = previous != SIG_IGN;
-    if (previous == SIG_IGN) signal(ENDING_SIGNALS[i], SIG_IGN);
-  }
-}
-
-void forgetPartHandle(void) { partHandle = INVALID_FILE; }
 
 void disarmPartRemoval(void) {
   partArmed = 0;

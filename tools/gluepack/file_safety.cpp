@@ -77,25 +77,29 @@ void checkInputsAreNotTarget(const Manifest& manifest, const FileIdentity& manif
   if (sameFileIdentity(&manifestIdentity, &target))
     diagnostics->push_back({Severity::Error, "", "the output file (-o) is this manifest; it is "
                             "left as it is"});
-  FileIdentity identity;
+  // A path with a NUL is refused with the other input checks.
+  auto isTarget = [&target](const std::string& path) {
+    FileIdentity identity;
+    return !path.empty() && path.find('\0') == std::string::npos &&
+           pathKind(path.c_str(), &identity) == KIND_REGULAR && sameFileIdentity(&identity, &target);
+  };
   for (size_t i = 1; i < manifest.files.size(); i++)
-    if (pathKind(manifest.files[i].path.c_str(), &identity) == KIND_REGULAR &&
-        sameFileIdentity(&identity, &target))
+    if (isTarget(manifest.files[i].path))
       diagnostics->push_back({Severity::Error, "files[" + std::to_string(i) + "].source",
                               quoted(manifest.files[i].path) + ": " + refused});
-  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
-    const std::string& path = manifest.backdrop[(size_t)i];
-    if (!path.empty() && pathKind(path.c_str(), &identity) == KIND_REGULAR &&
-        sameFileIdentity(&identity, &target))
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)
+    if (isTarget(manifest.backdrop[(size_t)i]))
       diagnostics->push_back({Severity::Error, std::string("backdrop.") + BACKDROP_KEYS[i],
-                              quoted(path) + ": " + refused});
-  }
+                              quoted(manifest.backdrop[(size_t)i]) + ": " + refused});
 }
 
 PartFile::PartFile(const std::string& target) : target_(target), path_(target) {}
 
 PartFile::~PartFile() {
-  if (handle_ != INVALID_FILE) closeArchive(handle_);
+  if (handle_ != INVALID_FILE) {
+    forgetPartHandle();
+    closeArchive(handle_);
+  }
   if (created_ && !kept_) fileDelete(path_.c_str());
   disarmPartRemoval();
 }
@@ -106,7 +110,6 @@ bool PartFile::create() {
   if (!createPartFile(target_.c_str(), part.data(), (int32_t)part.size(), &file)) return false;
   path_ = part.data();
   created_ = true;
-  armPartRemoval(path_.c_str(), file);
   handle_ = createArchiveOn(file);
   return handle_ != INVALID_FILE;
 }
