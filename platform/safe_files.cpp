@@ -12,7 +12,7 @@ const char* fileKindName(int kind) {
     case KIND_DEVICE: return "a device";
     case KIND_FIFO: return "a FIFO";
     case KIND_LINK: return "a symbolic link";
-    case KIND_OTHER: return "not a regular file";
+    case KIND_OTHER: return "a socket or another special file";
     default: return "unreadable";
   }
 }
