@@ -281,6 +281,12 @@ class ManifestErrors(Scratch):
          "files[3].name", "no folder"),
         ("names differing in case", ('name = "ReadMe.txt"', 'name = "dimension.HLP"'),
          "files[3].name", "case"),
+        ("device name", ('name = "ReadMe.txt"', 'name = "Con.txt"'), "files[3].name",
+         "device name"),
+        ("device as folder", ('folder = "Velmora Dimension"', 'folder = "LPT1"'),
+         "product.folder", "device name"),
+        ("folder outside", ('folder = "Velmora Dimension"', 'folder = "..\\\\..\\\\Windows"'),
+         "product.folder", "no folder"),
         ("missing source", ('source = "files/ReadMe.txt"', 'source = "files/Gone.txt"'),
          "files[3].source", "cannot read"),
         ("not a bitmap", ('logo = "backdrop/logo.bmp"', 'logo = "files/ReadMe.txt"'),
@@ -384,6 +390,20 @@ class ManifestErrors(Scratch):
         self.assertIn("File99", result.stderr)
 
 
+def rename_entry(setup, old, new):
+    """Renames an entry of setup in place (the directory enciphered again), as a crafted
+    setup program would name it."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+    import drop_entry
+    argv = sys.argv
+    sys.argv = ["drop_entry.py", setup, old, new]
+    try:
+        drop_entry.main()
+    finally:
+        sys.argv = argv
+    return setup
+
+
 class DamagedSetups(Scratch):
     def setUp(self):
         super().setUp()
@@ -438,6 +458,44 @@ class DamagedSetups(Scratch):
             with self.subTest(offset=offset, entry=name):
                 self.verify_damaged(self.flipped(offset), name)
 
+    def test_settings_record_tail(self):
+        # The record ends with topColor, bottomColor and progressRange; MAIN carries no
+        # checksum, so only their own checks can catch a flip there.
+        end = self.records["MAIN"]["markerOffset"] + 1052
+        for offset in range(end - 12, end):
+            for mask in (0x01, 0x5A, 0x80, 0xFF):
+                with self.subTest(offset=offset - end, mask=mask):
+                    data = bytearray(self.good)
+                    data[offset] ^= mask
+                    self.verify_damaged(data, "MAIN: the configuration record's")
+
+    def renamed(self, old, new):
+        return rename_entry(self.write("renamed.exe", self.good), old, new)
+
+    def test_crafted_entry_names(self):
+        # Device names are refused by extract as Windows would open the device; control
+        # characters are shown escaped wherever a name is printed.
+        cases = [("AUX", "device name", "AUX"), ("com1.txt", "device name", "com1.txt"),
+                 ("CONOUT$", "device name", "CONOUT$"),
+                 ("\x1b]0;x\x07", "control character", "\\u001b]0;x\\u0007")]
+        for name, says, shown in cases:
+            with self.subTest(name=name):
+                setup = self.renamed("File2", name)
+                out = self.path("out-%d" % len(name))
+                result = subprocess.run([ARGS.gluepack, "extract", setup, "-o", out],
+                                        capture_output=True)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(says.encode(), result.stderr)
+                self.assertIn(shown.encode(), result.stderr)
+                self.assertNotIn(b"\x1b", result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(out, name)))
+                for command in (["list", setup], ["list", "--json", setup], ["verify", setup]):
+                    result = subprocess.run([ARGS.gluepack, *command], capture_output=True)
+                    self.assertNotIn(b"\x1b", result.stdout + result.stderr, command)
+                    self.assertNotIn(b"\x07", result.stdout + result.stderr, command)
+                self.assertIn(shown.encode(), subprocess.run(
+                    [ARGS.gluepack, "list", setup], capture_output=True).stdout)
+
     def test_setup_without_archive(self):
         self.verify_damaged(b"MZ" + bytes(5000), "directory")
 
@@ -491,6 +549,11 @@ class Wine(Scratch):
         result = wine("verify", "broken.exe")
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"DIMENSION", result.stderr)
+        # A device name as an entry name would write to the device: refused here too.
+        rename_entry(shutil.copy(native, os.path.join(work, "device.exe")), "File2", "AUX")
+        result = wine("extract", "device.exe", "-o", "out", "AUX")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(b"device name", result.stderr)
 
 
 GROUPS = {"roundtrip": RoundTrip, "errors": ManifestErrors, "damaged": DamagedSetups,

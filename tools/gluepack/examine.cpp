@@ -13,6 +13,7 @@
 #include "tools/gluepack/embedded_data.h"
 #include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/report.h"
+#include "tools/gluepack/text_encoding.h"
 
 namespace gluepack {
 
@@ -168,7 +169,7 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
     std::string problem = checkEntry(record, directoryStart);
     if (!problem.empty()) {
       std::string name = entryName(record);
-      return (name.empty() ? "record " + std::to_string(i) : name) + ": " + problem;
+      return (name.empty() ? "record " + std::to_string(i) : shownName(name)) + ": " + problem;
     }
   }
 
@@ -195,10 +196,18 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
 
   for (const char* name : BACKDROP_ENTRY_NAMES)
     if (!findEntry(name, FIND_DATA)) return std::string(name) + ": no such entry";
+  // The bar counts the bytes the installer expands: the compressed files' original sizes.
+  int64_t expanded = 0;
   for (int32_t i = 1; i < config.fileCount; i++) {
     std::string name = "File" + std::to_string(i);
-    if (!findEntry(name.c_str(), FIND_DATA)) return name + ": no such entry";
+    const DirRecord* file = findEntry(name.c_str(), FIND_DATA);
+    if (!file) return name + ": no such entry";
+    if (file->kind == DIR_COMPRESSED) expanded += file->originalSize;
   }
+  if (config.progressRange != expanded)
+    return "MAIN: the configuration record's progress range is " +
+           std::to_string(config.progressRange) + ", but the compressed files expand to " +
+           std::to_string(expanded) + " bytes";
   return "";
 }
 
@@ -236,7 +245,7 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
     for (const std::string& name : names) {
       int32_t index = recordIndex(findEntry(name.c_str(), FIND_ANY));
       if (index < 0) {
-        std::cerr << "gluepack: " << setupPath << " has no entry \"" << name << "\"\n";
+        std::cerr << "gluepack: " << setupPath << " has no entry \"" << shownText(name) << "\"\n";
         return EXIT_USAGE;
       }
       if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);
@@ -257,15 +266,17 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
     // A crafted name must not lead out of the folder.
     std::string problem = checkFileName(entry);
     if (!problem.empty()) {
-      std::cerr << "gluepack: " << setupPath << ": entry \"" << entry << "\" " << problem << "\n";
+      std::cerr << "gluepack: " << setupPath << ": entry \"" << shownName(entry) << "\" " << problem
+                << "\n";
       return EXIT_DAMAGED;
     }
     std::string target = directory + "/" + entry;
+    std::string shown = shownText(directory) + "/" + shownName(entry);  // for messages
     FileHandle file;
     FileIdentity identity;
     int kind = openOutputNoFollow(target.c_str(), &file, &identity);
     if (kind != KIND_REGULAR) {
-      std::cerr << "gluepack: " << target << ": "
+      std::cerr << "gluepack: " << shown << ": "
                 << (kind == KIND_UNREADABLE ? std::string("cannot be written")
                                             : std::string("is ") + fileKindName(kind) +
                                                   ", which is not followed or replaced")
@@ -280,18 +291,18 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
         clash = "is the file just written for an earlier entry (" + path + ")";
     if (!clash.empty()) {
       fileClose(file);
-      std::cerr << "gluepack: " << target << ": " << clash << "; it is not written over\n";
+      std::cerr << "gluepack: " << shown << ": " << clash << "; it is not written over\n";
       return EXIT_DAMAGED;
     }
     bool ok = truncateOutput(file) && extractRecordToFile(index, file);
     fileClose(file);
     if (!ok) {
       fileDelete(target.c_str());
-      std::cerr << "gluepack: " << setupPath << ": " << entry << ": cannot extract to "
-                << target << "\n";
+      std::cerr << "gluepack: " << setupPath << ": " << shownName(entry) << ": cannot extract to "
+                << shown << "\n";
       return EXIT_DAMAGED;
     }
-    written.push_back({identity, target});
+    written.push_back({identity, shown});
   }
   return EXIT_OK;
 }

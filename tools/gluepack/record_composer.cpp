@@ -93,6 +93,9 @@ std::string checkConfigRecord(const InstallerConfig& config) {
       return std::string("the configuration record's ") + field.recordName +
              " has no terminating NUL";
   if (config.progressRange < 0) return "the configuration record's progress range is negative";
+  // A COLORREF of an RGB colour keeps its high byte 0.
+  if (config.topColor >> 24) return "the configuration record's topColor is no RGB colour";
+  if (config.bottomColor >> 24) return "the configuration record's bottomColor is no RGB colour";
   return "";
 }
 
