@@ -1,5 +1,7 @@
 #include "platform/builder_platform.h"
 
+#include "platform/safe_files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -54,10 +56,10 @@ intptr_t startWorker(int (*work)(void* context), void* context) {
   pid_t pid = fork();
   if (pid < 0) return 0;
   if (pid > 0) return (intptr_t)pid;
-  // The worker: the builder's handlers would remove its part file; a worker whose
-  // builder is gone has nobody to hand its work to.
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
+  // The worker: the part file is the builder's to remove, so the ending signals
+  // get back what they did before it was made; a worker whose builder is gone has
+  // nobody to hand its work to.
+  disarmPartRemoval();
 #ifdef __linux__
   prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif

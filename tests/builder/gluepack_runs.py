@@ -402,13 +402,12 @@ class ManifestErrors(Scratch):
         target = os.path.join(out, "setup.exe")
         process = subprocess.Popen([ARGS.gluepack, "build", manifest, "-o", target],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        part = target + ".gluepack-part"
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
-            if os.path.exists(part) or process.poll() is not None:
+            if os.listdir(out) or process.poll() is not None:
                 break
             time.sleep(0.005)
-        self.assertTrue(os.path.exists(part), "the build ended before writing")
+        self.assertTrue(os.listdir(out), "the build ended before writing")
         process.terminate()
         self.assertNotEqual(process.wait(timeout=60), 0)
         self.assertEqual(os.listdir(out), [])

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tools/gluepack/manifest.h"
 
 using namespace gluepack;
@@ -547,6 +551,12 @@ TEST_F(Inputs, ProblemsNameTheField) {
   write("core.bmp", makeBitmap(226, 153, 8, 12));
   write("small.bmp", makeBitmap(100, 100, 8));
   write("true.bmp", makeBitmap(226, 153, 24));
+#ifndef _WIN32
+  std::filesystem::remove(dir_ + "/fifo");
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  write("huge", {});
+  std::filesystem::resize_file(dir_ + "/huge", 3ull << 30);
+#endif
   struct Case {
     std::string extra;
     std::string field;
@@ -561,9 +571,25 @@ TEST_F(Inputs, ProblemsNameTheField) {
       {"[backdrop]\nlogo = \"small.bmp\"\n", "backdrop.logo", "226 x 153", Severity::Warning},
       {"[[files]]\nname = \"Gone.dim\"\nsource = \"gone.dim\"\n", "files[4].source",
        "cannot read", Severity::Error},
-      {"[[files]]\nname = \"Dir.dim\"\nsource = \".\"\n", "files[4].source", "cannot read",
+      {"[[files]]\nname = \"Dir.dim\"\nsource = \".\"\n", "files[4].source", "is a folder",
        Severity::Error},
-      {"[backdrop]\nlogo = \".\"\n", "backdrop.logo", "cannot read", Severity::Error},
+      {"[backdrop]\nlogo = \".\"\n", "backdrop.logo", "is a folder", Severity::Error},
+      // A C path would end at the NUL and name readme.txt.
+      {"[[files]]\nname = \"Nul.dim\"\nsource = \"readme.txt\\u0000.x\"\n", "files[4].source",
+       "NUL", Severity::Error},
+#ifndef _WIN32
+      // Reading these would wait for a writer or never end.
+      {"[[files]]\nname = \"Fifo.dim\"\nsource = \"fifo\"\n", "files[4].source",
+       "is a FIFO, not a regular file", Severity::Error},
+      {"[backdrop]\nlogo = \"fifo\"\n", "backdrop.logo", "is a FIFO", Severity::Error},
+      {"[[files]]\nname = \"Zero.dim\"\nsource = \"/dev/zero\"\n", "files[4].source",
+       "is a device", Severity::Error},
+      {"[backdrop]\nlogo = \"/dev/zero\"\n", "backdrop.logo", "is a device", Severity::Error},
+      // Sparse: refused by its size, before a byte of it is read.
+      {"[[files]]\nname = \"Huge.dim\"\nsource = \"huge\"\n", "files[4].source",
+       "larger than 2 GiB", Severity::Error},
+      {"[backdrop]\nlogo = \"huge\"\n", "backdrop.logo", "larger than 2 GiB", Severity::Error},
+#endif
   };
   for (const Case& c : cases) {
     Diagnostics diagnostics = check(manifest(c.extra));
@@ -572,6 +598,7 @@ TEST_F(Inputs, ProblemsNameTheField) {
     EXPECT_EQ(diagnostics[0].severity, c.severity) << c.field;
     EXPECT_NE(diagnostics[0].message.find(c.says), std::string::npos) << diagnostics[0].message;
   }
+  std::filesystem::remove(dir_ + "/huge");
   // A 24-bit image has no table and does not disturb the others'.
   Diagnostics diagnostics = check(manifest("[backdrop]\nlogo = \"true.bmp\"\n"));
   EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);

@@ -11,6 +11,7 @@
 #include "tools/gluepack/commands.h"
 #include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
+#include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/report.h"
 #include "tools/gluepack/text_encoding.h"
 
@@ -22,9 +23,10 @@ namespace {
 class OpenSetup {
  public:
   explicit OpenSetup(const std::string& path) : path_(path) {
-    FileHandle probe = fileOpenRead(path.c_str());
-    readable_ = probe != INVALID_FILE;
-    if (readable_) {
+    // A FIFO or a device would hang the reader or never end: only a regular file.
+    unreadable_ = inputProblem(path, INT64_MAX, &identity_);
+    if (unreadable_.empty()) {
+      FileHandle probe = fileOpenRead(path.c_str());
       size_ = fileSize(probe);
       fileClose(probe);
       handle_ = openArchive(path.c_str());
@@ -39,9 +41,10 @@ class OpenSetup {
   bool isOpen() const { return handle_ != INVALID_FILE; }
   FileHandle handle() const { return handle_; }
   int64_t size() const { return size_; }
+  const FileIdentity& identity() const { return identity_; }
   // Why it did not open, naming the file.
   std::string failure() const {
-    if (!readable_) return "cannot read the file";
+    if (!unreadable_.empty()) return unreadable_;
     return "directory: no archive directory at the end of the file (not a setup "
                    "program, cut short, or its directory is damaged)";
   }
@@ -53,7 +56,8 @@ class OpenSetup {
 
  private:
   std::string path_;
-  bool readable_ = false;
+  std::string unreadable_;
+  FileIdentity identity_{};
   int64_t size_ = -1;
   FileHandle handle_ = INVALID_FILE;
 };
@@ -240,6 +244,13 @@ int verifyCommand(const std::string& setupPath, bool anyImage) {
   return EXIT_OK;
 }
 
+// The index in the input directory of the record findEntry chose, or -1.
+static int32_t recordIndex(const DirRecord* record) {
+  for (int32_t i = 0; i < inputRecordCount(); i++)
+    if (inputRecord(i) == record) return i;
+  return -1;
+}
+
 int extractCommand(const std::string& setupPath, const std::string& directory,
                    const std::vector<std::string>& names) {
   OpenSetup setup(setupPath);
@@ -247,17 +258,18 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
     std::cerr << "gluepack: " << setupPath << ": " << setup.failure() << "\n";
     return EXIT_DAMAGED;
   }
-  std::vector<std::string> entries;
+  // Records, not names: two records whose names differ only in case each give their own.
+  std::vector<int32_t> chosen;
   if (names.empty()) {
-    for (const DirRecord& record : setup.records()) entries.push_back(entryName(record));
+    for (int32_t i = 0; i < inputRecordCount(); i++) chosen.push_back(i);
   } else {
     for (const std::string& name : names) {
-      const DirRecord* record = findEntry(name.c_str(), FIND_ANY);
-      if (!record) {
+      int32_t index = recordIndex(findEntry(name.c_str(), FIND_ANY));
+      if (index < 0) {
         std::cerr << "gluepack: " << setupPath << " has no entry \"" << shownText(name) << "\"\n";
         return EXIT_USAGE;
       }
-      entries.push_back(entryName(*record));
+      if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);
     }
   }
   std::error_code error;
@@ -267,7 +279,11 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
               << "\n";
     return EXIT_DAMAGED;
   }
-  for (const std::string& entry : entries) {
+  // What has been written so far, to refuse writing one file twice (a folder that
+  // ignores case makes "evil" and "EVIL" one file).
+  std::vector<std::pair<FileIdentity, std::string>> written;
+  for (int32_t index : chosen) {
+    std::string entry = entryName(*inputRecord(index));
     // A crafted name must not lead out of the folder.
     std::string problem = checkFileName(entry);
     if (!problem.empty()) {
@@ -276,12 +292,38 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
       return EXIT_DAMAGED;
     }
     std::string target = directory + "/" + entry;
-    if (!extractToFile(entry.c_str(), target.c_str())) {
-      fileDelete(target.c_str());
-      std::cerr << "gluepack: " << setupPath << ": " << shownName(entry) << ": cannot extract to "
-                << shownText(directory) << "/" << shownName(entry) << "\n";
+    std::string shown = shownText(directory) + "/" + shownName(entry);  // for messages
+    FileHandle file;
+    FileIdentity identity;
+    int kind = openOutputNoFollow(target.c_str(), &file, &identity);
+    if (kind != KIND_REGULAR) {
+      std::cerr << "gluepack: " << shown << ": "
+                << (kind == KIND_UNREADABLE ? std::string("cannot be written")
+                                            : std::string("is ") + fileKindName(kind) +
+                                                  ", which is not followed or replaced")
+                << "\n";
       return EXIT_DAMAGED;
     }
+    std::string clash;
+    if (sameFileIdentity(&identity, &setup.identity()))
+      clash = "is the setup program being read (" + setupPath + ")";
+    for (const auto& [earlier, path] : written)
+      if (sameFileIdentity(&identity, &earlier))
+        clash = "is the file just written for an earlier entry (" + path + ")";
+    if (!clash.empty()) {
+      fileClose(file);
+      std::cerr << "gluepack: " << shown << ": " << clash << "; it is not written over\n";
+      return EXIT_DAMAGED;
+    }
+    bool ok = truncateOutput(file) && extractRecordToFile(index, file);
+    fileClose(file);
+    if (!ok) {
+      fileDelete(target.c_str());
+      std::cerr << "gluepack: " << setupPath << ": " << shownName(entry) << ": cannot extract to "
+                << shown << "\n";
+      return EXIT_DAMAGED;
+    }
+    written.push_back({identity, shown});
   }
   return EXIT_OK;
 }

@@ -9,8 +9,8 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "platform/whole_file.h"
 #include "shell/shell_paths.h"
+#include "tools/gluepack/file_safety.h"
 #include "startup/config_text.h"
 #include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
@@ -465,22 +465,13 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
   capErrors(diagnostics, before);
 }
 
-static bool isReadableFile(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  fgetc(file);
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok;
-}
-
 void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
                  Diagnostics* diagnostics, BackdropImages* images) {
   for (size_t i = 1; i < manifest.files.size(); i++) {
     const ManifestFile& file = manifest.files[i];
-    if (!file.path.empty() && !isReadableFile(file.path))
-      addError(diagnostics, "files[" + std::to_string(i) + "].source",
-               "cannot read \"" + file.path + "\"");
+    std::string problem =
+        file.path.empty() ? "" : namedProblem(file.path, inputProblem(file.path, LARGEST_INPUT, nullptr));
+    if (!problem.empty()) addError(diagnostics, "files[" + std::to_string(i) + "].source", problem);
   }
 
   int tableOwner = -1;
@@ -491,8 +482,9 @@ void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
     const std::string& path = manifest.backdrop[(size_t)i];
     if (path.empty()) {
       image = builtIn.bytes[(size_t)i];
-    } else if (!readWholeFile(path, &image)) {
-      addError(diagnostics, field, "cannot read \"" + path + "\"");
+    } else if (std::string problem = readInputFile(path, LARGEST_INPUT, &image, nullptr);
+               !problem.empty()) {
+      addError(diagnostics, field, namedProblem(path, problem));
       continue;
     }
     std::string where = path.empty() ? "the built-in image" : "\"" + path + "\"";

@@ -3,7 +3,6 @@
 // backdrop images, then the files; the archive library writes all of it.
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -11,7 +10,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
@@ -25,6 +23,7 @@
 #include "tools/gluepack/commands.h"
 #include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
+#include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/report.h"
 #include "tools/gluepack/text_encoding.h"
 
@@ -112,64 +111,6 @@ void printDiagnostics(const Diagnostics& diagnostics, const Manifest& manifest,
   for (const Diagnostic& d : diagnostics)
     std::cerr << formatDiagnostic(d, manifestPath, manifest.fieldLines) << "\n";
 }
-
-// An interrupted build removes its part file too. The handler only closes and
-// deletes, then ends the process.
-char interruptedPart[4096];
-volatile FileHandle interruptedHandle = INVALID_FILE;
-
-extern "C" void removePartAndExit(int signal) {
-  if (interruptedHandle != INVALID_FILE) fileClose(interruptedHandle);  // Windows keeps open files
-  fileDelete(interruptedPart);
-  _exit(128 + signal);
-}
-
-// The archive being written to a temporary file; removed unless kept.
-class PartFile {
- public:
-  explicit PartFile(const std::string& target) : path_(target + ".gluepack-part") {}
-  ~PartFile() {
-    forgetOnInterrupt();
-    if (handle_ != INVALID_FILE) closeArchive(handle_);
-    if (!kept_) fileDelete(path_.c_str());
-  }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-
-  bool create() {
-    if (path_.size() < sizeof interruptedPart) {
-      memcpy(interruptedPart, path_.c_str(), path_.size() + 1);
-      std::signal(SIGINT, removePartAndExit);
-      std::signal(SIGTERM, removePartAndExit);
-    }
-    handle_ = createArchive(path_.c_str());
-    interruptedHandle = handle_;
-    return handle_ != INVALID_FILE;
-  }
-  // False when the directory could not be written: the archive is then unusable.
-  bool close() {
-    interruptedHandle = INVALID_FILE;
-    handle_ = INVALID_FILE;
-    return finishOutputArchive() != 0;
-  }
-  bool moveTo(const std::string& target) {
-    forgetOnInterrupt();
-    kept_ = fileRename(path_.c_str(), target.c_str()) != 0;
-    return kept_;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  static void forgetOnInterrupt() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    interruptedHandle = INVALID_FILE;
-  }
-
-  std::string path_;
-  FileHandle handle_ = INVALID_FILE;
-  bool kept_ = false;
-};
 
 // One entry after "MAIN": a backdrop image from memory or a file of the manifest.
 // Each is compressed once, into a temporary file of its own, by a worker process
@@ -282,9 +223,19 @@ class Compressions {
 }  // namespace
 
 int buildCommand(const BuildRequest& request) {
+  bool targetExists = false;
+  FileIdentity target{}, manifestIdentity{};
+  std::string refused = outputTargetProblem(request.outputPath, &targetExists, &target);
+  if (!refused.empty()) {
+    std::cerr << "gluepack: " << request.outputPath << ": " << refused << "\n";
+    return EXIT_DAMAGED;
+  }
   std::vector<uint8_t> manifestBytes;
-  if (!readWholeFile(request.manifestPath, &manifestBytes)) {
-    std::cerr << "gluepack: " << request.manifestPath << ": cannot read the manifest\n";
+  std::string unread = readInputFile(request.manifestPath, LARGEST_INPUT, &manifestBytes,
+                                     &manifestIdentity);
+  if (!unread.empty()) {
+    std::cerr << "gluepack: " << request.manifestPath << ": "
+              << (unread == CANNOT_READ ? "cannot read the manifest" : unread) << "\n";
     return EXIT_DAMAGED;
   }
   Diagnostics diagnostics;
@@ -293,6 +244,8 @@ int buildCommand(const BuildRequest& request) {
                                     &diagnostics);
   if (!hasErrors(diagnostics)) checkSettings(manifest, &diagnostics);
   BackdropImages images;
+  if (!hasErrors(diagnostics) && targetExists)
+    checkInputsAreNotTarget(manifest, manifestIdentity, target, &diagnostics);
   if (!hasErrors(diagnostics)) checkInputs(manifest, builtInBackdrop(), &diagnostics, &images);
 
   // The entries after "MAIN", in their order. File i of the manifest is entry
@@ -340,7 +293,7 @@ int buildCommand(const BuildRequest& request) {
   InstallerConfig config = composeConfig(manifest, 0);
   PartFile part(request.outputPath);
   if (!part.create()) {
-    std::cerr << "gluepack: cannot create " << part.path() << "\n";
+    std::cerr << "gluepack: cannot create a part file beside " << request.outputPath << "\n";
     return EXIT_DAMAGED;
   }
   // The body is enciphered on its way into the copy; the header is written in plain.
