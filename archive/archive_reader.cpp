@@ -172,13 +172,12 @@ static int extractDataEntry(const DirRecord* record, FileHandle target) {
   return transfer(inputFile, target, &count, flags, 0);
 }
 
-int extractToFile(const char* name, const char* path) {
+// One record's bytes into target; opens path for them when target is -1.
+static int extractRecord(const DirRecord* record, const char* path, FileHandle target) {
   int ok = 0;
-  const DirRecord* record = 0;
-  if (!latchIsSet() && inputFile != INVALID_FILE) record = findEntry(name, FIND_ANY);
   if (record && (record->kind == DIR_VALUE || dataWithinFile(record, inputFileSize))) {
-    int ownTarget = extractTarget == INVALID_FILE;
-    FileHandle target = ownTarget ? createOutputFile(path) : extractTarget;
+    int ownTarget = target == INVALID_FILE;
+    if (ownTarget) target = createOutputFile(path);
     if (target != INVALID_FILE) {
       if (record->kind == DIR_VALUE) {
         int32_t length = valueLength(record);
@@ -195,6 +194,18 @@ int extractToFile(const char* name, const char* path) {
   }
   endExtraction();
   return latchResult(ok);
+}
+
+int extractToFile(const char* name, const char* path) {
+  const DirRecord* record = 0;
+  if (!latchIsSet() && inputFile != INVALID_FILE) record = findEntry(name, FIND_ANY);
+  return extractRecord(record, path, extractTarget);
+}
+
+int extractRecordToFile(int32_t index, FileHandle target) {
+  const DirRecord* record = 0;
+  if (!latchIsSet() && target != INVALID_FILE) record = inputRecord(index);
+  return extractRecord(record, 0, target);
 }
 
 int extractToMemory(const char* name, uint8_t* buffer, int32_t limit) {

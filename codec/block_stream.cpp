@@ -172,6 +172,8 @@ void writeBlock(int32_t count) {
     if (written < count) abortStream();
   } else {
     written = count > 0 ? fileWrite(b.destinationFile, chunk, count) : 0;
+    // A full disk: the rest would land at the wrong offsets, so the stream fails here.
+    if (written < count) abortStream();
   }
   totalWritten += written;
   if (progressHook) progressHook(written);

@@ -2,10 +2,8 @@
 
 #include "platform/file_io.h"
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+bool readOpenFile(FileHandle file, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  FileHandle file = fileOpenRead(path.c_str());
-  if (file == INVALID_FILE) return false;
   int64_t size = fileSize(file);
   bool ok = size >= 0 && (uint64_t)size <= bytes->max_size();
   if (ok) {
@@ -19,7 +17,15 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
       done += got;
     }
   }
-  fileClose(file);
   if (!ok) bytes->clear();
+  return ok;
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  FileHandle file = fileOpenRead(path.c_str());
+  if (file == INVALID_FILE) return false;
+  bool ok = readOpenFile(file, bytes);
+  fileClose(file);
   return ok;
 }

@@ -380,6 +380,36 @@ TEST_F(ReaderTest, ExtractTargetCollectsEntriesOneAfterAnother) {
   EXPECT_TRUE(readFileBytes(path("own")) == s.plain);
 }
 
+TEST_F(ReaderTest, RecordsExtractByIndexIntoAnOpenFile) {
+  // Names that the lookup takes for one: by index each record gives its own bytes.
+  Bytes data = noiseBytes(40, 7);
+  std::vector<DirRecord> records = {
+      makeRecord("MAIN", DIR_STORED, 0, 0, 10, 10),
+      makeRecord("TWICE", DIR_STORED, 0, 20, 10, 10),
+      makeRecord("twice", DIR_STORED, 0, 30, 10, 10),
+  };
+  writeFileBytes(path("archive"), concat(data, encipherDirectory(records)));
+  ASSERT_NE(openInput(path("archive")), INVALID_FILE);
+  ASSERT_EQ(inputRecordCount(), 3);
+  for (int32_t index : {1, 2}) {
+    FileHandle file = fileCreate(path("out").c_str());
+    ASSERT_NE(file, INVALID_FILE);
+    EXPECT_EQ(extractRecordToFile(index, file), 1) << index;
+    // The caller's file stays open for more.
+    EXPECT_EQ(fileWrite(file, "!", 1), 1);
+    fileClose(file);
+    Bytes expected = slice(data, (size_t)records[(size_t)index].dataOffset, 10);
+    expected.push_back('!');
+    EXPECT_TRUE(readFileBytes(path("out")) == expected) << index;
+  }
+  FileHandle file = fileCreate(path("none").c_str());
+  EXPECT_EQ(extractRecordToFile(3, file), 0);
+  EXPECT_EQ(extractRecordToFile(-1, file), 0);
+  fileClose(file);
+  EXPECT_EQ(fileLength(path("none")), 0);
+  EXPECT_EQ(extractRecordToFile(1, INVALID_FILE), 0);
+}
+
 TEST_F(ReaderTest, FailureLatch) {
   writeSampleArchive(path("sample"));
   Bytes memory(5000);

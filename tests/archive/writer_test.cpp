@@ -570,3 +570,101 @@ TEST_F(LatchTest, CreateArchiveConsultsAndEmptiesTheOverwriteHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// "MAIN" with a configuration, then "File1" compressed: appended directly, or the
+// builder's way (the stream compressed beforehand, the configuration changed last).
+struct BuilderArchive {
+  Bytes image = withMarker(noiseBytes(40000, 50), 17000);
+  Bytes text = textBytes(60000);
+  Bytes firstConfig = noiseBytes(1044, 51);
+  Bytes finalConfig = noiseBytes(1044, 52);
+};
+
+}  // namespace
+
+TEST_F(WriterTest, CodedEntryAndRewrittenMainGiveTheDirectlyAppendedFile) {
+  BuilderArchive a;
+  ASSERT_NE(createOutput(path("direct")), INVALID_FILE);
+  Bytes config = a.finalConfig;
+  armEmbedding(config.data(), 1044, 1, 0);
+  ASSERT_EQ(addMemoryEntry(a.image.data(), 40000, "MAIN", EMBED_CONFIG), 1);
+  ASSERT_EQ(addMemoryEntry(a.text.data(), 60000, "File1", COMPRESS), 1);
+  closeOutput();
+
+  FileHandle coded = fileCreate(path("coded").c_str());
+  int32_t codedSize = 60000;
+  ASSERT_EQ(transfer((intptr_t)a.text.data(), coded, &codedSize, COMPRESS | FROM_MEMORY, 0), 1);
+  fileClose(coded);
+  coded = fileOpenRead(path("coded").c_str());
+  ASSERT_NE(createOutput(path("builder")), INVALID_FILE);
+  config = a.firstConfig;
+  armEmbedding(config.data(), 1044, 1, 0);
+  ASSERT_EQ(addMemoryEntry(a.image.data(), 40000, "MAIN", EMBED_CONFIG), 1);
+  EXPECT_EQ(addCodedEntry(coded, codedSize, 60000, "File1"), 1);
+  fileClose(coded);
+  config = a.finalConfig;
+  armEmbedding(config.data(), 1044, 1, 0);
+  EXPECT_EQ(rewriteMemoryEntry(a.image.data(), 40000, "main", EMBED_CONFIG), 1);
+  closeOutput();
+  EXPECT_TRUE(readFileBytes(path("builder")) == readFileBytes(path("direct")));
+}
+
+TEST_F(WriterTest, RewriteRefusesWhatWouldNotFitItsRecord) {
+  BuilderArchive a;
+  const Bytes unmarked = noiseBytes(40000, 53);
+  const Bytes otherPlace = withMarker(noiseBytes(40000, 50), 17001);
+  const struct {
+    const char* what;
+    const Bytes* image;
+    int32_t size;
+    const char* name;
+    uint32_t flags;
+  } cases[] = {
+      {"another size", &a.image, 39999, "MAIN", EMBED_CONFIG},
+      {"a compressed entry", &a.text, 60000, "File1", 0},
+      {"no such entry", &a.image, 40000, "MAINX", EMBED_CONFIG},
+      {"another key", &a.image, 40000, "MAIN", EMBED_CONFIG | 0x21},
+      {"compressing", &a.image, 40000, "MAIN", EMBED_CONFIG | COMPRESS},
+      {"no marker", &unmarked, 40000, "MAIN", EMBED_CONFIG},
+      {"the marker elsewhere", &otherPlace, 40000, "MAIN", EMBED_CONFIG},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(createOutput(path("setup")), INVALID_FILE);
+    Bytes config = a.firstConfig;
+    armEmbedding(config.data(), 1044, 1, 0);
+    ASSERT_EQ(addMemoryEntry(a.image.data(), 40000, "MAIN", EMBED_CONFIG), 1);
+    ASSERT_EQ(addMemoryEntry(a.text.data(), 60000, "File1", COMPRESS), 1);
+    armEmbedding(config.data(), 1044, 1, 0);
+    EXPECT_EQ(rewriteMemoryEntry(c.image->data(), c.size, c.name, c.flags), 0) << c.what;
+    // Appending goes on at the end.
+    ASSERT_EQ(addMemoryEntry(a.text.data(), 5000, "File2", 0), 1) << c.what;
+    closeOutput();
+    EXPECT_TRUE(slice(readFileBytes(path("setup")), 0, 40000) ==
+                embedded(a.image, 17000, a.firstConfig))
+        << c.what;
+    ASSERT_NE(openInput(path("setup")), INVALID_FILE) << c.what;
+    Bytes out(60000);
+    EXPECT_EQ(extractToMemory("File1", out.data(), 60000), 1) << c.what;
+    EXPECT_TRUE(out == a.text) << c.what;
+    out.resize(5000);
+    EXPECT_EQ(extractToMemory("File2", out.data(), 5000), 1) << c.what;
+    EXPECT_TRUE(out == slice(a.text, 0, 5000)) << c.what;
+    closeInput();
+  }
+}
+
+TEST_F(WriterTest, CodedEntryCutShortIsRefused) {
+  writeFileBytes(path("coded"), noiseBytes(1000, 54));
+  FileHandle coded = fileOpenRead(path("coded").c_str());
+  ASSERT_NE(createOutput(path("setup")), INVALID_FILE);
+  const uint8_t image[16] = {0};
+  ASSERT_EQ(addMemoryEntry(image, 16, "MAIN", 0), 1);
+  EXPECT_EQ(addCodedEntry(coded, 1001, 5000, "File1"), 0);
+  EXPECT_EQ(addCodedEntry(coded, -1, 5000, "File1"), 0);
+  EXPECT_EQ(addCodedEntry(INVALID_FILE, 10, 5000, "File1"), 0);
+  EXPECT_EQ(outputRecordCount(), 1);
+  fileClose(coded);
+  closeOutput();
+}

@@ -4,12 +4,13 @@ damaged setup programs, and the Windows build under Wine.
 
     gluepack_runs.py --gluepack PATH --demo DEMO_MANIFEST [--windows-gluepack EXE] GROUP
 
-GROUP is one of: roundtrip, errors, damaged, wine.
+GROUP is one of: roundtrip, errors, damaged, large, wine.
 """
 import argparse
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -229,6 +230,33 @@ class RoundTrip(Scratch):
         setup, records = self.check_round_trip(manifest_path, manifest)
         self.assertEqual(len(records), 32)
 
+    def test_output_is_the_same_whatever_the_number_of_jobs(self):
+        # Entries of very different sizes finish out of order on several workers.
+        rng = random.Random(11)
+        text = MIXED_MANIFEST.split("[[files]]")[0] + '[[files]]\nname = "uninst.exe"\n'
+        sizes = [300000, 0, 50, 120000, 7, 40000, 2, 90000, 30000]
+        for i, size in enumerate(sizes, 1):
+            words = "".join(rng.choice(["cube ", "turn ", "edge ", "\n"]) for _ in range(size // 5))
+            data = bytes(rng.getrandbits(8) for _ in range(size)) if i == 6 else words.encode()
+            self.write("f%d.bin" % i, data)
+            text += '[[files]]\nname = "f%d.bin"\nsource = "f%d.bin"\n' % (i, i)
+        manifest_path = self.write("jobs.toml", text)
+        outputs = {}
+        for jobs in [None, "1", "2", "8"]:
+            with self.subTest(jobs=jobs):
+                setup = self.path("setup-%s.exe" % jobs)
+                result = run("build", manifest_path, "-o", setup, *(["-j", jobs] if jobs else []))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(setup, "rb") as f:
+                    outputs[jobs] = f.read()
+                self.assertEqual(outputs[jobs], outputs[None])
+        records = {r["name"]: r for r in self.listing(self.path("setup-1.exe"))}
+        self.assertEqual(records["File6"]["kind"], "stored")
+        self.assertEqual(records["File2"]["kind"], "stored")
+        self.assertEqual(self.config(self.path("setup-8.exe"))["progressRange"],
+                         sum(os.path.getsize(self.path("f%d.bin" % i)) for i in range(1, 10)
+                             if records["File%d" % i]["kind"] == "compressed"))
+
     def test_two_builds_are_identical(self):
         a, b = self.path("a.exe"), self.path("b.exe")
         self.build(ARGS.demo, a)
@@ -281,6 +309,12 @@ class ManifestErrors(Scratch):
          "files[3].name", "no folder"),
         ("names differing in case", ('name = "ReadMe.txt"', 'name = "dimension.HLP"'),
          "files[3].name", "case"),
+        ("device name", ('name = "ReadMe.txt"', 'name = "Con.txt"'), "files[3].name",
+         "device name"),
+        ("device as folder", ('folder = "Velmora Dimension"', 'folder = "LPT1"'),
+         "product.folder", "device name"),
+        ("folder outside", ('folder = "Velmora Dimension"', 'folder = "..\\\\..\\\\Windows"'),
+         "product.folder", "no folder"),
         ("missing source", ('source = "files/ReadMe.txt"', 'source = "files/Gone.txt"'),
          "files[3].source", "cannot read"),
         ("not a bitmap", ('logo = "backdrop/logo.bmp"', 'logo = "files/ReadMe.txt"'),
@@ -344,6 +378,8 @@ class ManifestErrors(Scratch):
             (["list", self.path("none.exe")], 1),
             (["verify", self.path("none.exe")], 1),
         ]
+        for jobs in ["0", "-2", "many", "1.5", ""]:
+            cases.append((["build", ARGS.demo, "-o", self.path("x.exe"), "-j", jobs], 2))
         for sub in ["build", "list", "config", "verify", "extract"]:
             cases.append(([sub, "--help"], 0))
         for args, code in cases:
@@ -366,13 +402,12 @@ class ManifestErrors(Scratch):
         target = os.path.join(out, "setup.exe")
         process = subprocess.Popen([ARGS.gluepack, "build", manifest, "-o", target],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        part = target + ".gluepack-part"
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
-            if os.path.exists(part) or process.poll() is not None:
+            if os.listdir(out) or process.poll() is not None:
                 break
             time.sleep(0.005)
-        self.assertTrue(os.path.exists(part), "the build ended before writing")
+        self.assertTrue(os.listdir(out), "the build ended before writing")
         process.terminate()
         self.assertNotEqual(process.wait(timeout=60), 0)
         self.assertEqual(os.listdir(out), [])
@@ -383,6 +418,20 @@ class ManifestErrors(Scratch):
         result = run("extract", setup, "-o", self.path("out"), "File99")
         self.assertEqual(result.returncode, 2)
         self.assertIn("File99", result.stderr)
+
+
+def rename_entry(setup, old, new):
+    """Renames an entry of setup in place (the directory enciphered again), as a crafted
+    setup program would name it."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+    import drop_entry
+    argv = sys.argv
+    sys.argv = ["drop_entry.py", setup, old, new]
+    try:
+        drop_entry.main()
+    finally:
+        sys.argv = argv
+    return setup
 
 
 class DamagedSetups(Scratch):
@@ -439,8 +488,123 @@ class DamagedSetups(Scratch):
             with self.subTest(offset=offset, entry=name):
                 self.verify_damaged(self.flipped(offset), name)
 
+    def test_settings_record_tail(self):
+        # The record ends with topColor, bottomColor and progressRange; MAIN carries no
+        # checksum, so only their own checks can catch a flip there.
+        end = self.records["MAIN"]["markerOffset"] + 1052
+        for offset in range(end - 12, end):
+            for mask in (0x01, 0x5A, 0x80, 0xFF):
+                with self.subTest(offset=offset - end, mask=mask):
+                    data = bytearray(self.good)
+                    data[offset] ^= mask
+                    self.verify_damaged(data, "MAIN: the configuration record's")
+
+    def renamed(self, old, new):
+        return rename_entry(self.write("renamed.exe", self.good), old, new)
+
+    def test_crafted_entry_names(self):
+        # Device names are refused by extract as Windows would open the device; control
+        # characters are shown escaped wherever a name is printed.
+        cases = [("AUX", "device name", "AUX"), ("com1.txt", "device name", "com1.txt"),
+                 ("CONOUT$", "device name", "CONOUT$"),
+                 ("\x1b]0;x\x07", "control character", "\\u001b]0;x\\u0007")]
+        for name, says, shown in cases:
+            with self.subTest(name=name):
+                setup = self.renamed("File2", name)
+                out = self.path("out-%d" % len(name))
+                result = subprocess.run([ARGS.gluepack, "extract", setup, "-o", out],
+                                        capture_output=True)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(says.encode(), result.stderr)
+                self.assertIn(shown.encode(), result.stderr)
+                self.assertNotIn(b"\x1b", result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(out, name)))
+                for command in (["list", setup], ["list", "--json", setup], ["verify", setup]):
+                    result = subprocess.run([ARGS.gluepack, *command], capture_output=True)
+                    self.assertNotIn(b"\x1b", result.stdout + result.stderr, command)
+                    self.assertNotIn(b"\x07", result.stdout + result.stderr, command)
+                self.assertIn(shown.encode(), subprocess.run(
+                    [ARGS.gluepack, "list", setup], capture_output=True).stdout)
+
     def test_setup_without_archive(self):
         self.verify_damaged(b"MZ" + bytes(5000), "directory")
+
+
+def run_measured(*args):
+    """Runs gluepack; its exit code, stderr and peak resident memory in MB, its
+    worker processes included."""
+    with tempfile.TemporaryFile() as err:
+        process = subprocess.Popen([ARGS.gluepack, *args], stdout=subprocess.DEVNULL, stderr=err)
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        return process.returncode, err.read().decode(), usage.ru_maxrss / 1024
+
+
+class LargeProducts(Scratch):
+    LIMIT_MB = 64
+
+    def test_memory_stays_bounded_whatever_the_payload(self):
+        # 256 MB of zeros (a sparse file: quick to make, quick to compress) beside
+        # small files: building and verifying hold only fixed-size buffers.
+        self.write("text.txt", "turn the cube\n" * 500)
+        self.write("noise.bin", bytes(random.Random(2).getrandbits(8) for _ in range(20000)))
+        self.write("empty.txt", b"")
+        with open(self.path("big.txt"), "wb") as f:
+            f.truncate(256 << 20)
+        manifest = self.write("mixed.toml", MIXED_MANIFEST)
+        setup = self.path("setup.exe")
+        for jobs in ["1", "2"]:
+            with self.subTest(jobs=jobs):
+                code, err, peak = run_measured("build", manifest, "-o", setup, "-q", "-j", jobs)
+                self.assertEqual(code, 0, err)
+                self.assertLess(peak, self.LIMIT_MB, "build peak memory")
+        code, err, peak = run_measured("verify", setup)
+        self.assertEqual(code, 0, err)
+        self.assertLess(peak, self.LIMIT_MB, "verify peak memory")
+        big = [r for r in self.listing(setup) if r["name"] == "File4"][0]
+        self.assertEqual((big["kind"], big["originalSize"]), ("compressed", 256 << 20))
+
+    def test_progress_bar_with_parallel_work(self):
+        import pty
+        rng = random.Random(9)
+        for name in ["text.txt", "big.txt"]:
+            self.write(name, "".join("%s %d\n" % (name, rng.getrandbits(12))
+                                     for _ in range(200000)))
+        self.write("noise.bin", bytes(rng.getrandbits(8) for _ in range(20000)))
+        self.write("empty.txt", b"")
+        manifest = self.write("mixed.toml", MIXED_MANIFEST)
+        for jobs in ["1", "2", "4"]:
+            with self.subTest(jobs=jobs):
+                try:
+                    master, slave = pty.openpty()
+                except OSError as error:
+                    self.skipTest("no terminal to be had: %s" % error)
+                process = subprocess.Popen(
+                    [ARGS.gluepack, "build", manifest, "-o", self.path("setup.exe"), "-q",
+                     "-j", jobs], stdout=subprocess.DEVNULL, stderr=slave)
+                os.close(slave)
+                shown = b""
+                while True:
+                    try:
+                        chunk = os.read(master, 4096)
+                    except OSError:  # the terminal is gone with the last writer
+                        break
+                    if not chunk:
+                        break
+                    shown += chunk
+                os.close(master)
+                self.assertEqual(process.wait(timeout=120), 0, shown)
+                text = shown.decode()
+                percents = [int(p) for p in re.findall(r"\rcompressing \[[#-]{40}\] +(\d+)%", text)]
+                self.assertTrue(percents, text)
+                self.assertEqual(percents, sorted(percents), "the bar went back")
+                self.assertEqual(percents[-1], 100)
+                # The warning has a line of its own, and the bar is gone at the end.
+                clear = "\r" + " " * 60 + "\r"
+                self.assertRegex(text, re.escape(clear) + r"[^\r]*: warning: files\[2\]\.source: "
+                                 "compression would enlarge it")
+                self.assertIn(clear, text[text.rindex("\rcompressing ["):], repr(text[-200:]))
 
 
 class Wine(Scratch):
@@ -492,10 +656,15 @@ class Wine(Scratch):
         result = wine("verify", "broken.exe")
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"DIMENSION", result.stderr)
+        # A device name as an entry name would write to the device: refused here too.
+        rename_entry(shutil.copy(native, os.path.join(work, "device.exe")), "File2", "AUX")
+        result = wine("extract", "device.exe", "-o", "out", "AUX")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(b"device name", result.stderr)
 
 
 GROUPS = {"roundtrip": RoundTrip, "errors": ManifestErrors, "damaged": DamagedSetups,
-          "wine": Wine}
+          "large": LargeProducts, "wine": Wine}
 
 
 def main():

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tools/gluepack/manifest.h"
 
 using namespace gluepack;
@@ -207,6 +211,25 @@ TEST(Manifest, ErrorsNameTheFieldAndTheLimit) {
       {edited("name = \"ReadMe.txt\"", "name = \"ReadMe.txt\"\nmode = 1"), "files[3].mode",
        "unknown key"},
       {edited("version = \"2.1\"", "version = \"2.1"), "", ""},  // TOML syntax
+      {edited("\"ReadMe.txt\"", "\"con.txt\""), "files[3].name", "device name"},
+      {edited("\"ReadMe.txt\"", "\"COM1\""), "files[3].name", "device name"},
+      {edited("\"ReadMe.txt\"", "\"LPT\\u00b9.log\""), "files[3].name", "device name"},
+      {edited("\"ReadMe.txt\"", "\"CONOUT$ .txt\""), "files[3].name", "device name"},
+      {edited("\"ReadMe.txt\"", "\"nul\""), "files[3].name", "device name"},
+      {edited("\"Acme Widget\"", "\"AUX\""), "product.folder", "device name"},
+      {edited("folder = ", "subfolder = \"lpt1.d\"\nfolder = "), "product.subfolder",
+       "device name"},
+      {edited("\"Acme Widget\"", "\"Acme.\""), "product.folder", "ends with"},
+      {edited("\"Acme Widget\"", "\"Acme*\""), "product.folder", "'*'"},
+      {std::string(BASE_MANIFEST) + "[[files]]\nname = \"\\u00c9t\\u00e9.dim\"\nsource = \"s\"\n"
+       "[[files]]\nname = \"\\u00e9t\\u00e9.dim\"\nsource = \"s\"\n", "files[5].name",
+       "files[4].name"},
+      {std::string(BASE_MANIFEST) + "[[files]]\nname = \"\\u0160.dim\"\nsource = \"s\"\n"
+       "[[files]]\nname = \"\\u0161.dim\"\nsource = \"s\"\n", "files[5].name", "case"},
+      {std::string(BASE_MANIFEST) + "[[files]]\nname = \"\\u0178\"\nsource = \"s\"\n"
+       "[[files]]\nname = \"\\u00ff\"\nsource = \"s\"\n", "files[5].name", "case"},
+      {"files = []\n" + std::string(BASE_MANIFEST).substr(0, std::string(BASE_MANIFEST).find("[[files]]")),
+       "files", "0 files"},
       {manyFiles(25, 4), "files", "at most 24"},
       {manyFiles(24, 40), "files", "512"},
       {"[[files]]\nname = \"uninst.exe\"\n", "product", "missing"},
@@ -219,6 +242,98 @@ TEST(Manifest, ErrorsNameTheFieldAndTheLimit) {
     EXPECT_NE(first.message.find(c.says), std::string::npos)
         << c.field << ": " << describe(diagnostics);
   }
+}
+
+// Letters that differ in case beyond ASCII, and signs that only look alike, are told apart
+// as Windows tells them apart.
+TEST(Manifest, NamesThatStayDistinct) {
+  std::string text = BASE_MANIFEST;
+  const char* names[] = {"\\u00df.dim", "ss.dim", "\\u00d7.dim", "\\u00f7.dim", "\\u00b5.dim",
+                         "M.dim", "\\u00e9t\\u00e9.dim", "ete.dim"};
+  for (const char* name : names)
+    text += std::string("[[files]]\nname = \"") + name + "\"\nsource = \"s\"\n";
+  Diagnostics diagnostics = parseAndCheck(text);
+  EXPECT_FALSE(hasErrors(diagnostics)) << describe(diagnostics);
+}
+
+TEST(Manifest, ProblemsQuoteTheNameOnce) {
+  Diagnostics diagnostics = parseAndCheck(edited("\"Widget.exe\"", "\"..\""));
+  ASSERT_EQ(diagnostics.size(), 1u) << describe(diagnostics);
+  EXPECT_EQ(diagnostics[0].message, "\"..\" is not a file name");
+  diagnostics = parseAndCheck(edited("\"Acme Widget\"", "\"..\""));
+  ASSERT_EQ(diagnostics.size(), 1u) << describe(diagnostics);
+  EXPECT_EQ(diagnostics[0].message.find("\"..\" is not a file name;"), 0u) << describe(diagnostics);
+}
+
+// A flood of errors shows the first twenty and counts the rest.
+TEST(Manifest, ManyErrorsAreCounted) {
+  struct Case {
+    int unknownKeys;
+    size_t lines;
+    const char* last;
+  };
+  const Case cases[] = {{20, 20, "unknown key"}, {21, 21, "and 1 more error, not shown"},
+                        {3000, 21, "and 2980 more errors, not shown"}};
+  for (const Case& c : cases) {
+    std::string keys;
+    for (int i = 0; i < c.unknownKeys; i++) keys += "k" + std::to_string(i) + " = 1\n";
+    Diagnostics diagnostics = parseAndCheck(edited("close_window_class", keys + "close_window_class"));
+    ASSERT_EQ(diagnostics.size(), c.lines) << c.unknownKeys;
+    EXPECT_NE(diagnostics.back().message.find(c.last), std::string::npos)
+        << describe(diagnostics);
+  }
+  // Checks after reading are counted the same way: 24 names that are each wrong.
+  std::string text = BASE_MANIFEST;
+  for (int i = 4; i < 40; i++) text += "[[files]]\nname = \"bad|" + std::to_string(i) + "\"\nsource = \"s\"\n";
+  Diagnostics diagnostics = parseAndCheck(text);
+  ASSERT_EQ(diagnostics.size(), 21u) << describe(diagnostics);
+  EXPECT_EQ(diagnostics.back().message, "and 17 more errors, not shown");
+}
+
+TEST(Manifest, ControlCharactersAreShownEscaped) {
+  Manifest m;
+  Diagnostics diagnostics =
+      parseAndCheck(edited("close_window_class", "\"k\\u001b[2J\\u009b\" = 1\nclose_window_class"), &m);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(formatDiagnostic(diagnostics[0], "p.toml", m.fieldLines),
+            "p.toml:7: error: product.k\\u001b[2J\\u009b: unknown key");
+  diagnostics = parseAndCheck(edited("\"Widget\"", "\"W\\u0085\""));
+  ASSERT_EQ(diagnostics.size(), 1u);
+  std::string line = formatDiagnostic(diagnostics[0], "p.toml", {});
+  EXPECT_EQ(line.find('\xC2'), std::string::npos) << line;
+  EXPECT_NE(line.find("\\u0085"), std::string::npos) << line;
+}
+
+// The installer's target paths hold 255 characters: under "C:\Program Files\Acme Widget"
+// (28 characters) a name of 226 fits in the folder, one of 218 in its Samples folder.
+TEST(Manifest, WarnsAboutTargetPathsTooLongForTheInstaller) {
+  struct Case {
+    size_t mainLength, sampleLength;
+    std::vector<std::string> warned;
+  };
+  const Case cases[] = {
+      {226, 218, {}},
+      {227, 218, {"files[3].name"}},
+      {226, 219, {"files[4].name"}},
+      {227, 219, {"files[3].name", "files[4].name"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = edited("\"ReadMe.txt\"", "\"" + std::string(c.mainLength, 'r') + "\"");
+    text += "[[files]]\nname = \"" + std::string(c.sampleLength, 's') + "\"\nsource = \"s\"\n";
+    Diagnostics diagnostics = parseAndCheck(text);
+    std::vector<std::string> warned;
+    for (const Diagnostic& d : diagnostics) {
+      EXPECT_EQ(d.severity, Severity::Warning) << describe(diagnostics);
+      warned.push_back(d.field);
+    }
+    EXPECT_EQ(warned, c.warned) << c.mainLength << " " << c.sampleLength << "\n" << describe(diagnostics);
+  }
+  Diagnostics diagnostics = parseAndCheck(
+      edited("\"ReadMe.txt\"", "\"" + std::string(227, 'r') + "\""));
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_NE(diagnostics[0].message.find("C:\\Program Files\\Acme Widget\\rrr"), std::string::npos)
+      << diagnostics[0].message;
+  EXPECT_NE(diagnostics[0].message.find("256 characters"), std::string::npos) << diagnostics[0].message;
 }
 
 TEST(Manifest, WarnsAboutShortcutsFromTheSamplesFolder) {
@@ -436,6 +551,12 @@ TEST_F(Inputs, ProblemsNameTheField) {
   write("core.bmp", makeBitmap(226, 153, 8, 12));
   write("small.bmp", makeBitmap(100, 100, 8));
   write("true.bmp", makeBitmap(226, 153, 24));
+#ifndef _WIN32
+  std::filesystem::remove(dir_ + "/fifo");
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  write("huge", {});
+  std::filesystem::resize_file(dir_ + "/huge", 3ull << 30);
+#endif
   struct Case {
     std::string extra;
     std::string field;
@@ -450,9 +571,25 @@ TEST_F(Inputs, ProblemsNameTheField) {
       {"[backdrop]\nlogo = \"small.bmp\"\n", "backdrop.logo", "226 x 153", Severity::Warning},
       {"[[files]]\nname = \"Gone.dim\"\nsource = \"gone.dim\"\n", "files[4].source",
        "cannot read", Severity::Error},
-      {"[[files]]\nname = \"Dir.dim\"\nsource = \".\"\n", "files[4].source", "cannot read",
+      {"[[files]]\nname = \"Dir.dim\"\nsource = \".\"\n", "files[4].source", "is a folder",
        Severity::Error},
-      {"[backdrop]\nlogo = \".\"\n", "backdrop.logo", "cannot read", Severity::Error},
+      {"[backdrop]\nlogo = \".\"\n", "backdrop.logo", "is a folder", Severity::Error},
+      // A C path would end at the NUL and name readme.txt.
+      {"[[files]]\nname = \"Nul.dim\"\nsource = \"readme.txt\\u0000.x\"\n", "files[4].source",
+       "NUL", Severity::Error},
+#ifndef _WIN32
+      // Reading these would wait for a writer or never end.
+      {"[[files]]\nname = \"Fifo.dim\"\nsource = \"fifo\"\n", "files[4].source",
+       "is a FIFO, not a regular file", Severity::Error},
+      {"[backdrop]\nlogo = \"fifo\"\n", "backdrop.logo", "is a FIFO", Severity::Error},
+      {"[[files]]\nname = \"Zero.dim\"\nsource = \"/dev/zero\"\n", "files[4].source",
+       "is a device", Severity::Error},
+      {"[backdrop]\nlogo = \"/dev/zero\"\n", "backdrop.logo", "is a device", Severity::Error},
+      // Sparse: refused by its size, before a byte of it is read.
+      {"[[files]]\nname = \"Huge.dim\"\nsource = \"huge\"\n", "files[4].source",
+       "larger than 2 GiB", Severity::Error},
+      {"[backdrop]\nlogo = \"huge\"\n", "backdrop.logo", "larger than 2 GiB", Severity::Error},
+#endif
   };
   for (const Case& c : cases) {
     Diagnostics diagnostics = check(manifest(c.extra));
@@ -461,6 +598,7 @@ TEST_F(Inputs, ProblemsNameTheField) {
     EXPECT_EQ(diagnostics[0].severity, c.severity) << c.field;
     EXPECT_NE(diagnostics[0].message.find(c.says), std::string::npos) << diagnostics[0].message;
   }
+  std::filesystem::remove(dir_ + "/huge");
   // A 24-bit image has no table and does not disturb the others'.
   Diagnostics diagnostics = check(manifest("[backdrop]\nlogo = \"true.bmp\"\n"));
   EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);

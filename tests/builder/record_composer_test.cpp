@@ -135,7 +135,11 @@ TEST(CheckConfigRecord, FindsWhatTheInstallerWouldTripOver) {
       {"first name", [](InstallerConfig* c) { memcpy(c->fileNames, "setup", 5); }, "uninst"},
       {"no NUL", [](InstallerConfig* c) { memset(c->version, 'v', 8); }, "terminating NUL"},
       {"range", [](InstallerConfig* c) { c->progressRange = -5; }, "negative"},
+      {"top colour", [](InstallerConfig* c) { c->topColor |= 0x01000000; }, "topColor"},
+      {"top colour", [](InstallerConfig* c) { c->topColor = 0xFF000000; }, "topColor"},
+      {"bottom colour", [](InstallerConfig* c) { c->bottomColor ^= 0x80000000; }, "bottomColor"},
   };
+  EXPECT_EQ(checkConfigRecord(composeConfig(widgetManifest(), 10)), "");
   for (const Case& c : cases) {
     InstallerConfig config = composeConfig(widgetManifest(), 10);
     c.damage(&config);

@@ -101,6 +101,46 @@ TEST(SummaryTable, RatiosAndTotals) {
 
 TEST(JsonString, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(jsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+  EXPECT_EQ(jsonString("\x7f\xC2\x9B[2J\xC2\xA0\xC3\xA9"), "\"\\u007f\\u009b[2J\xC2\xA0\xC3\xA9\"");
+}
+
+// Names of a setup program are outside data: printed, they must not drive the terminal.
+TEST(ShownText, ControlCharactersEscapedLikeJson) {
+  struct Case {
+    const char* utf8;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"File1", "File1"},
+      {"\x1b]0;owned\x07", "\\u001b]0;owned\\u0007"},
+      {"a\rb\nc\td", "a\\u000db\\u000ac\\u0009d"},
+      {"\x7f", "\\u007f"},
+      {"\xC2\x80\xC2\x9B\xC2\x9F", "\\u0080\\u009b\\u009f"},  // C1 controls
+      {"\xC2\xA0\xC3\xA9\xE2\x82\xAC", "\xC2\xA0\xC3\xA9\xE2\x82\xAC"},  // no-break space, e acute, euro
+      {"back\\slash", "back\\slash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shownText(c.utf8), c.shown) << c.shown;
+  EXPECT_EQ(shownName("\x1b[2J\xE9\x80"), "\\u001b[2J\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST(ListTable, ShowsControlCharactersEscaped) {
+  std::vector<DirRecord> records = {record("\x1b[2JEVIL", DIR_STORED, 0, 1, 1, -1),
+                                    record("A\x9b", DIR_VALUE, 0, 0, 0, 0)};
+  std::string table = listTable(records);
+  EXPECT_EQ(table.find('\x1b'), std::string::npos) << table;
+  EXPECT_NE(table.find("\\u001b[2JEVIL  stored"), std::string::npos) << table;
+  // 0x9B is a closing quote in Windows-1252, not the C1 control.
+  EXPECT_NE(table.find("A\xE2\x80\xBA"), std::string::npos) << table;
+  InstallerConfig config;
+  memset(&config, 0, sizeof config);
+  memcpy(config.fileNames, "uninst\x1b.exe\0w\x07\0", 16);
+  config.fileCount = 2;
+  memcpy(config.productName, "P\x1b[31m", 7);
+  std::string text = configText(config);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  EXPECT_NE(text.find("uninst\\u001b.exe"), std::string::npos) << text;
+  EXPECT_NE(text.find("P\\u001b[31m"), std::string::npos) << text;
 }
 
 TEST(TextEncoding, Windows1252BothWays) {

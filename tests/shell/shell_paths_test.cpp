@@ -93,6 +93,8 @@ TEST(LinkName, FormatsAndLimits) {
       {"Tools\\%s", "x", 0, nullptr},          // would lead into another folder
       {"%s", "..", 0, nullptr},
       {"%s", "C:x", 0, nullptr},
+      {"%s", "CON", 0, nullptr},               // CON.lnk is the console, not a file
+      {"Uninstall %s", "", 1, "Uninstall "},   // Windows drops the space: still a shortcut
       {"", "Tool", 0, nullptr},
   };
   for (const Case& c : cases) {

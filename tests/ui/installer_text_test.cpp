@@ -118,7 +118,8 @@ TEST(InstallerPaths, TargetsOfEachIndex) {
 }
 
 TEST(InstallerPaths, NamesThatLeaveTheFolderAreRefused) {
-  for (const char* bad : {"", ".", "..", "..\\evil.exe", "a/b", "C:x", "sub\\file"}) {
+  for (const char* bad : {"", ".", "..", "..\\evil.exe", "a/b", "C:x", "sub\\file", "... ",
+                          "CON", "aux.txt", "COM1", "lpt\xB2.log", "CONOUT$", "nul .dat"}) {
     InstallerConfig config = product();
     memset(config.fileNames, 0, sizeof config.fileNames);
     size_t length = strlen(bad);

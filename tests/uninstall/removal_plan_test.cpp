@@ -68,12 +68,16 @@ TEST(RemovalPlanTest, NamesFilesHelpCompanionsSamplesAndFoldersInOrder) {
 
 TEST(RemovalPlanTest, NamesThatAreNotPlainFileNamesArePassedOver) {
   InstallerConfig config = configWith(
-      {"uninst.exe", "..", "..\\..\\boot.ini", "", "C:evil.exe", "a/b.dim", ".", "ok.dim"});
+      {"uninst.exe", "..", "..\\..\\boot.ini", "", "C:evil.exe", "a/b.dim", ".", "ok.dim",
+       "COM1", "nul.dim", "CON .txt", "... ", "Lpt\xB9.x", "Read me.", "Console.dim"});
   int32_t passedOver = -1;
+  // A trailing dot is dropped by Windows: the file stays in the folder and is deleted.
   std::vector<std::string> expected = {"del C:\\Tool\\uninst.exe", "del C:\\Tool\\Samples\\ok.dim",
+                                       "del C:\\Tool\\Samples\\Read me.",
+                                       "del C:\\Tool\\Samples\\Console.dim",
                                        "dir C:\\Tool\\Samples", "dir C:\\Tool"};
   EXPECT_EQ(expected, walk(config, "C:\\Tool", &passedOver));
-  EXPECT_EQ(6, passedOver);
+  EXPECT_EQ(11, passedOver);
 }
 
 TEST(RemovalPlanTest, PathsThatWouldNotFitAreNeverNamedCut) {

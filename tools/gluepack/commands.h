@@ -15,6 +15,7 @@ struct BuildRequest {
   std::string manifestPath;
   std::string outputPath;
   bool quiet = false;  // no summary table
+  int jobs = 0;        // entries compressed at once; 0: one per processor
 };
 int buildCommand(const BuildRequest& request);
 

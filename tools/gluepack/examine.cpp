@@ -1,5 +1,6 @@
 // list, config, verify and extract: reading a setup program through the archive
 // library's reader.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,9 @@
 #include "tools/gluepack/commands.h"
 #include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
+#include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/report.h"
+#include "tools/gluepack/text_encoding.h"
 
 namespace gluepack {
 
@@ -20,9 +23,10 @@ namespace {
 class OpenSetup {
  public:
   explicit OpenSetup(const std::string& path) : path_(path) {
-    FileHandle probe = fileOpenRead(path.c_str());
-    readable_ = probe != INVALID_FILE;
-    if (readable_) {
+    // A FIFO or a device would hang the reader or never end: only a regular file.
+    unreadable_ = inputProblem(path, INT64_MAX, &identity_);
+    if (unreadable_.empty()) {
+      FileHandle probe = fileOpenRead(path.c_str());
       size_ = fileSize(probe);
       fileClose(probe);
       handle_ = openArchive(path.c_str());
@@ -37,9 +41,10 @@ class OpenSetup {
   bool isOpen() const { return handle_ != INVALID_FILE; }
   FileHandle handle() const { return handle_; }
   int64_t size() const { return size_; }
+  const FileIdentity& identity() const { return identity_; }
   // Why it did not open, naming the file.
   std::string failure() const {
-    if (!readable_) return "cannot read the file";
+    if (!unreadable_.empty()) return unreadable_;
     return "directory: no archive directory at the end of the file (not a setup "
                    "program, cut short, or its directory is damaged)";
   }
@@ -51,14 +56,15 @@ class OpenSetup {
 
  private:
   std::string path_;
-  bool readable_ = false;
+  std::string unreadable_;
+  FileIdentity identity_{};
   int64_t size_ = -1;
   FileHandle handle_ = INVALID_FILE;
 };
 
-// "MAIN"'s stored bytes; false with a message naming "MAIN".
-bool readMainEntry(int64_t setupSize, const DirRecord** main, std::vector<uint8_t>* image,
-                   std::string* problem) {
+// "MAIN"'s record once checked: stored plain, its data inside the file. False with
+// a message naming "MAIN".
+bool findMainEntry(int64_t setupSize, const DirRecord** main, std::string* problem) {
   *main = findEntry("MAIN", FIND_DATA);
   if (!*main) {
     *problem = "MAIN: no such entry";
@@ -73,24 +79,54 @@ bool readMainEntry(int64_t setupSize, const DirRecord** main, std::vector<uint8_
                std::to_string((*main)->key) + ")";
     return false;
   }
-  image->assign((*main)->storedSize, 0);
-  if (!extractToMemory("MAIN", image->data(), (int32_t)image->size())) {
+  return true;
+}
+
+// Bytes of "MAIN" from offset on: stored plain, they lie in the file as they are.
+// The image is read in pieces like this, never whole: it may be of any size.
+bool readMainBytes(FileHandle setup, const DirRecord& main, uint32_t offset, uint8_t* buffer,
+                   int32_t count) {
+  return (uint64_t)offset + (uint32_t)count <= main.storedSize &&
+         fileSeek(setup, main.dataOffset + offset) && fileRead(setup, buffer, count) == count;
+}
+
+// The record embedded in "MAIN", deciphered; false with a message naming "MAIN".
+bool readMainConfig(FileHandle setup, const DirRecord& main, InstallerConfig* config,
+                    std::string* problem) {
+  uint8_t record[sizeof(InstallerConfig)];
+  int64_t marker = main.markerOffset;
+  bool inside = marker >= 0 && (uint64_t)marker + sizeof record <= main.storedSize;
+  if (inside && !readMainBytes(setup, main, (uint32_t)marker, record, (int32_t)sizeof record)) {
     *problem = "MAIN: cannot read its data";
     return false;
+  }
+  std::string why = readConfigRecordAt(inside ? record : nullptr, main.storedSize, marker, config);
+  if (!why.empty()) *problem = "MAIN: " + why;
+  return why.empty();
+}
+
+// Whether "MAIN" holds the expected image outside its configuration record,
+// compared a chunk at a time.
+bool holdsImage(FileHandle setup, const DirRecord& main, const std::vector<uint8_t>& expected) {
+  if (main.storedSize != expected.size()) return false;
+  uint64_t recordStart = (uint64_t)main.markerOffset;
+  uint64_t recordEnd = recordStart + sizeof(InstallerConfig);
+  std::vector<uint8_t> chunk(1 << 16);
+  for (uint64_t at = 0; at < expected.size(); at += chunk.size()) {
+    int32_t count = (int32_t)std::min<uint64_t>(chunk.size(), expected.size() - at);
+    if (!readMainBytes(setup, main, (uint32_t)at, chunk.data(), count)) return false;
+    // The record's bytes are the build's own: take the expected ones in their place.
+    uint64_t from = std::max(at, recordStart), to = std::min(at + count, recordEnd);
+    if (from < to) memcpy(chunk.data() + (from - at), expected.data() + from, (size_t)(to - from));
+    if (memcmp(chunk.data(), expected.data() + at, (size_t)count) != 0) return false;
   }
   return true;
 }
 
-bool readConfig(int64_t setupSize, InstallerConfig* config, std::string* problem) {
+bool readConfig(const OpenSetup& setup, InstallerConfig* config, std::string* problem) {
   const DirRecord* main;
-  std::vector<uint8_t> image;
-  if (!readMainEntry(setupSize, &main, &image, problem)) return false;
-  std::string why = readConfigRecord(image, main->markerOffset, config);
-  if (!why.empty()) {
-    *problem = "MAIN: " + why;
-    return false;
-  }
-  return true;
+  return findMainEntry(setup.size(), &main, problem) &&
+         readMainConfig(setup.handle(), *main, config, problem);
 }
 
 }  // namespace
@@ -113,7 +149,7 @@ int configCommand(const std::string& setupPath, bool json) {
   }
   InstallerConfig config;
   std::string problem;
-  if (!readConfig(setup.size(), &config, &problem)) {
+  if (!readConfig(setup, &config, &problem)) {
     std::cerr << "gluepack: " << setupPath << ": " << problem << "\n";
     return EXIT_DAMAGED;
   }
@@ -163,37 +199,36 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
     std::string problem = checkEntry(record, directoryStart);
     if (!problem.empty()) {
       std::string name = entryName(record);
-      return (name.empty() ? "record " + std::to_string(i) : name) + ": " + problem;
+      return (name.empty() ? "record " + std::to_string(i) : shownName(name)) + ": " + problem;
     }
   }
 
   const DirRecord* main;
-  std::vector<uint8_t> image;
   std::string problem;
-  if (!readMainEntry(setup.size(), &main, &image, &problem)) return problem;
+  if (!findMainEntry(setup.size(), &main, &problem)) return problem;
   if (main->dataOffset != 0) return "MAIN: its data do not start the file";
   InstallerConfig config;
-  std::string why = readConfigRecord(image, main->markerOffset, &config);
-  if (why.empty()) why = checkConfigRecord(config);
+  if (!readMainConfig(setup.handle(), *main, &config, &problem)) return problem;
+  std::string why = checkConfigRecord(config);
   if (!why.empty()) return "MAIN: " + why;
-  if (expectedImage) {
-    size_t record = (size_t)main->markerOffset;
-    bool same = image.size() == expectedImage->size() &&
-                memcmp(image.data(), expectedImage->data(), record) == 0 &&
-                memcmp(image.data() + record + sizeof(InstallerConfig),
-                       expectedImage->data() + record + sizeof(InstallerConfig),
-                       image.size() - record - sizeof(InstallerConfig)) == 0;
-    if (!same)
-      return "MAIN: the program image differs from the setup program this gluepack carries "
-             "(damaged, or built by another version: --any-image accepts it)";
-  }
+  if (expectedImage && !holdsImage(setup.handle(), *main, *expectedImage))
+    return "MAIN: the program image differs from the setup program this gluepack carries "
+           "(damaged, or built by another version: --any-image accepts it)";
 
   for (const char* name : BACKDROP_ENTRY_NAMES)
     if (!findEntry(name, FIND_DATA)) return std::string(name) + ": no such entry";
+  // The bar counts the bytes the installer expands: the compressed files' original sizes.
+  int64_t expanded = 0;
   for (int32_t i = 1; i < config.fileCount; i++) {
     std::string name = "File" + std::to_string(i);
-    if (!findEntry(name.c_str(), FIND_DATA)) return name + ": no such entry";
+    const DirRecord* file = findEntry(name.c_str(), FIND_DATA);
+    if (!file) return name + ": no such entry";
+    if (file->kind == DIR_COMPRESSED) expanded += file->originalSize;
   }
+  if (config.progressRange != expanded)
+    return "MAIN: the configuration record's progress range is " +
+           std::to_string(config.progressRange) + ", but the compressed files expand to " +
+           std::to_string(expanded) + " bytes";
   return "";
 }
 
@@ -209,6 +244,13 @@ int verifyCommand(const std::string& setupPath, bool anyImage) {
   return EXIT_OK;
 }
 
+// The index in the input directory of the record findEntry chose, or -1.
+static int32_t recordIndex(const DirRecord* record) {
+  for (int32_t i = 0; i < inputRecordCount(); i++)
+    if (inputRecord(i) == record) return i;
+  return -1;
+}
+
 int extractCommand(const std::string& setupPath, const std::string& directory,
                    const std::vector<std::string>& names) {
   OpenSetup setup(setupPath);
@@ -216,17 +258,18 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
     std::cerr << "gluepack: " << setupPath << ": " << setup.failure() << "\n";
     return EXIT_DAMAGED;
   }
-  std::vector<std::string> entries;
+  // Records, not names: two records whose names differ only in case each give their own.
+  std::vector<int32_t> chosen;
   if (names.empty()) {
-    for (const DirRecord& record : setup.records()) entries.push_back(entryName(record));
+    for (int32_t i = 0; i < inputRecordCount(); i++) chosen.push_back(i);
   } else {
     for (const std::string& name : names) {
-      const DirRecord* record = findEntry(name.c_str(), FIND_ANY);
-      if (!record) {
-        std::cerr << "gluepack: " << setupPath << " has no entry \"" << name << "\"\n";
+      int32_t index = recordIndex(findEntry(name.c_str(), FIND_ANY));
+      if (index < 0) {
+        std::cerr << "gluepack: " << setupPath << " has no entry \"" << shownText(name) << "\"\n";
         return EXIT_USAGE;
       }
-      entries.push_back(entryName(*record));
+      if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);
     }
   }
   std::error_code error;
@@ -236,20 +279,51 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
               << "\n";
     return EXIT_DAMAGED;
   }
-  for (const std::string& entry : entries) {
+  // What has been written so far, to refuse writing one file twice (a folder that
+  // ignores case makes "evil" and "EVIL" one file).
+  std::vector<std::pair<FileIdentity, std::string>> written;
+  for (int32_t index : chosen) {
+    std::string entry = entryName(*inputRecord(index));
     // A crafted name must not lead out of the folder.
     std::string problem = checkFileName(entry);
     if (!problem.empty()) {
-      std::cerr << "gluepack: " << setupPath << ": entry \"" << entry << "\" " << problem << "\n";
+      std::cerr << "gluepack: " << setupPath << ": entry \"" << shownName(entry) << "\" " << problem
+                << "\n";
       return EXIT_DAMAGED;
     }
     std::string target = directory + "/" + entry;
-    if (!extractToFile(entry.c_str(), target.c_str())) {
-      fileDelete(target.c_str());
-      std::cerr << "gluepack: " << setupPath << ": " << entry << ": cannot extract to "
-                << target << "\n";
+    std::string shown = shownText(directory) + "/" + shownName(entry);  // for messages
+    FileHandle file;
+    FileIdentity identity;
+    int kind = openOutputNoFollow(target.c_str(), &file, &identity);
+    if (kind != KIND_REGULAR) {
+      std::cerr << "gluepack: " << shown << ": "
+                << (kind == KIND_UNREADABLE ? std::string("cannot be written")
+                                            : std::string("is ") + fileKindName(kind) +
+                                                  ", which is not followed or replaced")
+                << "\n";
       return EXIT_DAMAGED;
     }
+    std::string clash;
+    if (sameFileIdentity(&identity, &setup.identity()))
+      clash = "is the setup program being read (" + setupPath + ")";
+    for (const auto& [earlier, path] : written)
+      if (sameFileIdentity(&identity, &earlier))
+        clash = "is the file just written for an earlier entry (" + path + ")";
+    if (!clash.empty()) {
+      fileClose(file);
+      std::cerr << "gluepack: " << shown << ": " << clash << "; it is not written over\n";
+      return EXIT_DAMAGED;
+    }
+    bool ok = truncateOutput(file) && extractRecordToFile(index, file);
+    fileClose(file);
+    if (!ok) {
+      fileDelete(target.c_str());
+      std::cerr << "gluepack: " << setupPath << ": " << shownName(entry) << ": cannot extract to "
+                << shown << "\n";
+      return EXIT_DAMAGED;
+    }
+    written.push_back({identity, shown});
   }
   return EXIT_OK;
 }

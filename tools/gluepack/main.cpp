@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
   buildCommandLine->add_option("-o,--output", build.outputPath, "The setup program to write")
       ->required();
   buildCommandLine->add_flag("-q,--quiet", build.quiet, "No summary table");
+  buildCommandLine
+      ->add_option("-j,--jobs", build.jobs,
+                   "Entries to compress at once (default: one per processor); the output "
+                   "is the same whatever the number")
+      ->check(CLI::Range(1, 1024));
 
   std::string setupPath;
   bool json = false;

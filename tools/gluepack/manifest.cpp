@@ -9,10 +9,12 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "platform/whole_file.h"
+#include "shell/shell_paths.h"
+#include "tools/gluepack/file_safety.h"
 #include "startup/config_text.h"
 #include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
+#include "ui/installer_text.h"
 
 namespace gluepack {
 
@@ -68,11 +70,30 @@ std::string formatDiagnostic(const Diagnostic& diagnostic, const std::string& so
   if (line != fieldLines.end()) out += ":" + std::to_string(line->second);
   out += diagnostic.severity == Severity::Error ? ": error: " : ": warning: ";
   if (!diagnostic.field.empty()) out += diagnostic.field + ": ";
-  return out + diagnostic.message;
+  // Keys and names come from the manifest: no control character reaches the terminal.
+  return shownText(out + diagnostic.message);
 }
 
 static void addError(Diagnostics* diagnostics, const std::string& field, const std::string& message) {
   diagnostics->push_back({Severity::Error, field, message});
+}
+
+// Past this many errors from one reading or checking, the rest are only counted: a
+// manifest with thousands of bad keys should not bury the first ones.
+const size_t MAX_SHOWN_ERRORS = 20;
+
+static void capErrors(Diagnostics* diagnostics, size_t from) {
+  size_t errors = 0;
+  Diagnostics kept;
+  for (size_t i = 0; i < diagnostics->size(); i++) {
+    const Diagnostic& d = (*diagnostics)[i];
+    if (i < from || d.severity != Severity::Error || ++errors <= MAX_SHOWN_ERRORS) kept.push_back(d);
+  }
+  if (errors <= MAX_SHOWN_ERRORS) return;
+  size_t dropped = errors - MAX_SHOWN_ERRORS;
+  kept.push_back({Severity::Error, "", "and " + std::to_string(dropped) + " more error" +
+                  (dropped == 1 ? "" : "s") + ", not shown"});
+  diagnostics->swap(kept);
 }
 
 static void addWarning(Diagnostics* diagnostics, const std::string& field, const std::string& message) {
@@ -184,8 +205,10 @@ static void readProduct(const toml::table& product, ManifestReader& reader, Mani
 
 static void readFiles(const toml::node& node, ManifestReader& reader, const std::string& baseDir,
                       Manifest* manifest, Diagnostics* diagnostics) {
+  reader.noteLine("files", node);
   const toml::array* files = node.as_array();
-  if (!files || !files->is_homogeneous(toml::node_type::table)) {
+  // An empty list is read as no files; the check of their number says what is missing.
+  if (!files || (!files->empty() && !files->is_homogeneous(toml::node_type::table))) {
     addError(diagnostics, "files", "must be an array of tables ([[files]])");
     return;
   }
@@ -231,8 +254,8 @@ static void readBackdrop(const toml::node& node, ManifestReader& reader, const s
   }
 }
 
-Manifest parseManifest(const std::string& text, const std::string& sourceName,
-                       const std::string& baseDir, Diagnostics* diagnostics) {
+static Manifest readManifest(const std::string& text, const std::string& sourceName,
+                             const std::string& baseDir, Diagnostics* diagnostics) {
   Manifest manifest;
   toml::table root;
   try {
@@ -258,6 +281,14 @@ Manifest parseManifest(const std::string& text, const std::string& sourceName,
 
   if (const toml::node* backdrop = root.get("backdrop"))
     readBackdrop(*backdrop, reader, baseDir, &manifest, diagnostics);
+  return manifest;
+}
+
+Manifest parseManifest(const std::string& text, const std::string& sourceName,
+                       const std::string& baseDir, Diagnostics* diagnostics) {
+  size_t before = diagnostics->size();
+  Manifest manifest = readManifest(text, sourceName, baseDir, diagnostics);
+  capErrors(diagnostics, before);
   return manifest;
 }
 
@@ -296,21 +327,29 @@ std::string checkNameFormat(const std::string& format) {
 }
 
 std::string checkFileName(const std::string& name) {
-  if (name.empty()) return "is empty";
-  if (name == "." || name == "..") return "\"" + name + "\" is not a file name";
-  for (char c : name) {
-    if ((uint8_t)c < 0x20) return "holds a control character";
-    if (strchr("\\/:*?\"<>|", c))
-      return std::string("holds '") + c + "'; a name has no folder and none of \\ / : * ? \" < > |";
+  // A NUL inside would cut the name where the record holds it.
+  if (name.find('\0') != std::string::npos) return "holds a control character";
+  int32_t at = 0;
+  switch (fileNameProblem(name.c_str(), &at)) {
+    case NAME_EMPTY: return "is empty";
+    case NAME_DOTS: return "is not a file name";
+    case NAME_CONTROL: return "holds a control character";
+    case NAME_SEPARATOR:
+    case NAME_RESERVED:
+      return std::string("holds '") + name[(size_t)at] +
+             "'; a name has no folder and none of \\ / : * ? \" < > |";
+    case NAME_TRAILING:
+      return "ends with '" + std::string(1, name.back()) + "', which Windows drops from file names";
+    case NAME_DEVICE:
+      return "is a device name on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, "
+             "CONIN$, CONOUT$, with any extension): it would open the device, not a file";
   }
-  if (name.back() == '.' || name.back() == ' ')
-    return "ends with '" + std::string(1, name.back()) + "', which Windows drops from file names";
   return "";
 }
 
 static std::string foldCase(const std::string& text) {
   std::string out = text;
-  for (char& c : out) c = (char)foldAsciiCase((uint8_t)c);
+  for (char& c : out) c = (char)foldWindows1252Case((uint8_t)c);
   return out;
 }
 
@@ -327,7 +366,36 @@ static void checkText(const std::string& field, const std::string& value, size_t
     }
 }
 
-void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
+// The installer composes each target path as it would under the usual Program Files
+// folder; a path that does not fit fails the install at that file.
+static void checkTargetLengths(const Manifest& manifest, Diagnostics* diagnostics) {
+  InstallerConfig config;
+  memset(&config, 0, sizeof config);
+  size_t at = 0;
+  for (const ManifestFile& file : manifest.files) {
+    memcpy(config.fileNames + at, file.name.c_str(), file.name.size() + 1);
+    at += file.name.size() + 1;
+  }
+  config.fileCount = (int32_t)manifest.files.size();
+  char installDir[INSTALL_DIR_SIZE];
+  int32_t baseEnd = 0;
+  composeInstallDir(installDir, sizeof installDir, defaultProgramFilesDir,
+                    manifest.folder.c_str(), &baseEnd);
+  for (int32_t i = 0; i < config.fileCount; i++) {
+    if (!isPlainFileName(configFileName(&config, i))) continue;  // refused already
+    char target[TARGET_PATH_SIZE];
+    if (composeTargetPath(target, sizeof target, installDir, &config, i)) continue;
+    std::string path = std::string(installDir) + (i >= FIRST_SAMPLES_INDEX ? "\\Samples" : "") +
+                       "\\" + manifest.files[(size_t)i].name;
+    addWarning(diagnostics, "files[" + std::to_string(i) + "].name",
+               quotedAnsi(manifest.files[(size_t)i].name) + " would be installed as " +
+               quotedAnsi(path) + ", " + std::to_string(path.size()) + " characters; the "
+               "installer's paths hold at most " + std::to_string(TARGET_PATH_SIZE - 1) +
+               ", so the install would fail at this file");
+  }
+}
+
+static void checkAllSettings(const Manifest& manifest, Diagnostics* diagnostics) {
   for (const TextField& field : TEXT_FIELDS)
     checkText(manifestFieldName(field), manifestText(manifest, field), field.size, diagnostics);
   if (manifest.productName.empty()) addError(diagnostics, "product.name", "is empty");
@@ -387,24 +455,23 @@ void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
   if (namesBytes > 512)
     addError(diagnostics, "files", "the names take " + std::to_string(namesBytes) +
              " bytes with their terminating NULs; the record's name list holds 512");
+  else if (files.size() <= (size_t)MAX_FILES)
+    checkTargetLengths(manifest, diagnostics);
 }
 
-static bool isReadableFile(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  fgetc(file);
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok;
+void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
+  size_t before = diagnostics->size();
+  checkAllSettings(manifest, diagnostics);
+  capErrors(diagnostics, before);
 }
 
 void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
                  Diagnostics* diagnostics, BackdropImages* images) {
   for (size_t i = 1; i < manifest.files.size(); i++) {
     const ManifestFile& file = manifest.files[i];
-    if (!file.path.empty() && !isReadableFile(file.path))
-      addError(diagnostics, "files[" + std::to_string(i) + "].source",
-               "cannot read \"" + file.path + "\"");
+    std::string problem =
+        file.path.empty() ? "" : namedProblem(file.path, inputProblem(file.path, LARGEST_INPUT, nullptr));
+    if (!problem.empty()) addError(diagnostics, "files[" + std::to_string(i) + "].source", problem);
   }
 
   int tableOwner = -1;
@@ -415,8 +482,9 @@ void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
     const std::string& path = manifest.backdrop[(size_t)i];
     if (path.empty()) {
       image = builtIn.bytes[(size_t)i];
-    } else if (!readWholeFile(path, &image)) {
-      addError(diagnostics, field, "cannot read \"" + path + "\"");
+    } else if (std::string problem = readInputFile(path, LARGEST_INPUT, &image, nullptr);
+               !problem.empty()) {
+      addError(diagnostics, field, namedProblem(path, problem));
       continue;
     }
     std::string where = path.empty() ? "the built-in image" : "\"" + path + "\"";

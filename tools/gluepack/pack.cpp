@@ -1,14 +1,15 @@
 // build: a manifest in, a setup program out. The program image goes in first as
 // "MAIN" with the configuration record embedded over its placeholder, then the
 // backdrop images, then the files; the archive library writes all of it.
-#include <csignal>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
@@ -17,10 +18,12 @@
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
+#include "platform/builder_platform.h"
 #include "platform/whole_file.h"
 #include "tools/gluepack/commands.h"
 #include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
+#include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/report.h"
 #include "tools/gluepack/text_encoding.h"
 
@@ -28,76 +31,79 @@ namespace gluepack {
 
 namespace {
 
+// The bar's state, shared with the worker processes: each of them counts what its
+// compressor reads, and whichever process sees the percentage change redraws it.
+struct ProgressState {
+  std::atomic<int64_t> done{0};  // bytes read by every compressor so far
+  std::atomic<int> shown{-1};    // the percentage on screen; -1: the line is clear
+  std::atomic<int> drawing{0};   // 1 while a process writes the line
+  int64_t total = 0;             // bytes to compress, all entries together
+};
+
 // A bar on stderr while compressing, only for a terminal and a large payload.
 class ProgressBar {
  public:
-  ProgressBar(int64_t total, bool enabled) : total_(total), enabled_(enabled && total > 0) {
-    if (enabled_) {
-      active_ = this;
-      readHook = onRead;
-    }
+  ProgressBar(int64_t total, bool enabled) {
+    void* memory = enabled && total > 0 ? sharedMemory(sizeof(ProgressState)) : nullptr;
+    if (!memory) return;
+    state_ = new (memory) ProgressState;
+    state_->total = total;
   }
   ~ProgressBar() { finish(); }
-  void setTotal(int64_t total) {
-    if (total > 0) total_ = total;
-  }
-  // Clears the line so that a message can be printed; the next update redraws it.
-  void clearLine() {
-    if (!enabled_) return;
-    fprintf(stderr, "\r%60s\r", "");
-    shown_ = -1;
-  }
-  void finish() {
-    clearLine();
-    if (!enabled_) return;
-    enabled_ = false;
-    readHook = nullptr;
-    active_ = nullptr;
-  }
-  ProgressBar(const ProgressBar&) = delete;
-  ProgressBar& operator=(const ProgressBar&) = delete;
-
- private:
-  static void onRead(int32_t bytes) {
-    ProgressBar* bar = active_;
-    bar->done_ += bytes;
-    int percent = (int)(bar->done_ * 100 / bar->total_);
-    if (percent > 100) percent = 100;
-    if (percent == bar->shown_) return;
-    bar->shown_ = percent;
+  // Counts bytes a compressor has read, in whichever process it runs.
+  static void advance(int32_t bytes) {
+    ProgressState* state = state_;
+    if (!state) return;
+    int64_t done = state->done.fetch_add(bytes) + bytes;
+    if (percentOf(done) == state->shown.load() || !lock()) return;
+    int percent = percentOf(state->done.load());
+    state->shown = percent;
     char cells[41];
     memset(cells, '-', 40);
     memset(cells, '#', (size_t)(percent * 40 / 100));
     cells[40] = 0;
     fprintf(stderr, "\rcompressing [%s] %3d%%", cells, percent);
     fflush(stderr);
+    state->drawing = 0;
+  }
+  // Prints a message on a line of its own; the next update redraws the bar.
+  void print(const std::string& text) {
+    // A worker ended while drawing would hold the line for ever: wait a little only.
+    bool locked = false;
+    for (int tries = 0; state_ && !locked && tries < 1000000; tries++) locked = lock();
+    clearLine();
+    std::cerr << text << std::flush;
+    if (locked) state_->drawing = 0;
+  }
+  void finish() {
+    print("");
+    state_ = nullptr;
+  }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+ private:
+  static bool lock() { return state_->drawing.exchange(1) == 0; }
+  static int percentOf(int64_t done) {
+    int64_t percent = done * 100 / state_->total;
+    return percent > 100 ? 100 : (int)percent;
+  }
+  static void clearLine() {
+    if (!state_ || state_->shown.load() < 0) return;
+    fprintf(stderr, "\r%60s\r", "");
+    state_->shown = -1;
   }
 
-  static ProgressBar* active_;
-  int64_t total_;
-  int64_t done_ = 0;
-  int shown_ = -1;
-  bool enabled_;
+  static ProgressState* state_;
 };
 
-ProgressBar* ProgressBar::active_ = nullptr;
+ProgressState* ProgressBar::state_ = nullptr;
 
-const int64_t PROGRESS_BAR_THRESHOLD = 4 << 20;  // bytes to compress, both passes
+const int64_t PROGRESS_BAR_THRESHOLD = 2 << 20;  // bytes to compress
 
 std::string directoryOf(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-// The size of bytes once compressed, or -1 when the coder fails.
-int64_t compressedSize(const std::vector<uint8_t>& bytes) {
-  int32_t size = (int32_t)bytes.size();
-  std::vector<uint8_t> scratch(bytes.size() + bytes.size() / 4 + 1024);
-  int32_t count = size;
-  if (!transfer((intptr_t)bytes.data(), (intptr_t)scratch.data(), &count,
-                COMPRESS | FROM_MEMORY | TO_MEMORY, (int32_t)scratch.size()))
-    return -1;
-  return count;
 }
 
 void printDiagnostics(const Diagnostics& diagnostics, const Manifest& manifest,
@@ -106,70 +112,130 @@ void printDiagnostics(const Diagnostics& diagnostics, const Manifest& manifest,
     std::cerr << formatDiagnostic(d, manifestPath, manifest.fieldLines) << "\n";
 }
 
-// An interrupted build removes its part file too. The handler only closes and
-// deletes, then ends the process.
-char interruptedPart[4096];
-volatile FileHandle interruptedHandle = INVALID_FILE;
+// One entry after "MAIN": a backdrop image from memory or a file of the manifest.
+// Each is compressed once, into a temporary file of its own, by a worker process
+// or by the builder itself; the builder then appends the entries in their order.
+struct EntryJob {
+  std::string name;                             // "BLUE" ... "File<n-1>"
+  size_t file = 0;                              // index in manifest.files; 0 for an image
+  const std::vector<uint8_t>* bytes = nullptr;  // an image's bytes; null for a file
+  std::string path;                             // a file's source
+  int64_t size = 0;                             // bytes to pack, as found before packing
+  FileHandle coded = INVALID_FILE;              // the compressed stream, once started
+  intptr_t worker = 0;                          // the worker process compressing it, or 0
+  int result = -1;                              // compressEntry's result, -1 while not done
+};
 
-extern "C" void removePartAndExit(int signal) {
-  if (interruptedHandle != INVALID_FILE) fileClose(interruptedHandle);  // Windows keeps open files
-  fileDelete(interruptedPart);
-  _exit(128 + signal);
+// compressEntry's results.
+const int STORED_AS_IT_IS = 0;  // not compressed at all (an empty file)
+const int COMPRESSED = 1;
+const int SOURCE_FAILED = 2;  // the source could not be read to its size
+const int CODED_FAILED = 3;   // the temporary file could not be created or written
+const int WORKER_LOST = 4;    // the worker process ended without a result (killed)
+
+int64_t compressorBytesRead;  // what the running compression has read of its source
+
+void onCompressorRead(int32_t bytes) {
+  compressorBytesRead += bytes;
+  ProgressBar::advance(bytes);
 }
 
-// The archive being written to a temporary file; removed unless kept.
-class PartFile {
- public:
-  explicit PartFile(const std::string& target) : path_(target + ".gluepack-part") {}
-  ~PartFile() {
-    forgetOnInterrupt();
-    if (handle_ != INVALID_FILE) closeArchive(handle_);
-    if (!kept_) fileDelete(path_.c_str());
-  }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
+// Compresses one entry into job->coded; in a worker process or in the builder.
+int compressEntry(void* context) {
+  EntryJob* job = (EntryJob*)context;
+  FileHandle source = INVALID_FILE;
+  if (!job->bytes && (source = fileOpenRead(job->path.c_str())) == INVALID_FILE)
+    return SOURCE_FAILED;
+  setStreamEndpoints(job->bytes ? job->bytes->data() : nullptr, (int32_t)job->size, nullptr, 0);
+  compressorBytesRead = 0;
+  readHook = onCompressorRead;
+  int coded = compressStream(source, job->coded, (int32_t)job->size);
+  readHook = nullptr;
+  if (source != INVALID_FILE) fileClose(source);
+  if (compressorBytesRead != job->size) return SOURCE_FAILED;
+  return coded ? COMPRESSED : CODED_FAILED;
+}
 
-  bool create() {
-    if (path_.size() < sizeof interruptedPart) {
-      memcpy(interruptedPart, path_.c_str(), path_.size() + 1);
-      std::signal(SIGINT, removePartAndExit);
-      std::signal(SIGTERM, removePartAndExit);
+// Runs the jobs up to `parallel` at a time: worker processes where the system has
+// them, the largest entries first so that no worker is left with a long one at the
+// end; else the builder compresses each entry when it comes to it. Whatever the
+// order in which they finish, each entry's bytes are the same.
+class Compressions {
+ public:
+  Compressions(std::vector<EntryJob>* jobs, int parallel, const std::string& directory)
+      : jobs_(*jobs), parallel_(workersAvailable() ? parallel : 1), directory_(directory) {
+    for (size_t i = 0; i < jobs_.size(); i++) order_.push_back(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](size_t a, size_t b) { return jobs_[a].size > jobs_[b].size; });
+  }
+  ~Compressions() {
+    for (EntryJob& job : jobs_) {
+      if (job.worker) stopWorker(job.worker);
+      if (job.coded != INVALID_FILE) fileClose(job.coded);
     }
-    handle_ = createArchive(path_.c_str());
-    interruptedHandle = handle_;
-    return handle_ != INVALID_FILE;
+    while (running_ > 0 && waitForWorker(nullptr)) running_--;
   }
-  // False when the directory could not be written: the archive is then unusable.
-  bool close() {
-    interruptedHandle = INVALID_FILE;
-    handle_ = INVALID_FILE;
-    return finishOutputArchive() != 0;
+  Compressions(const Compressions&) = delete;
+  Compressions& operator=(const Compressions&) = delete;
+
+  // Waits until jobs[index] is done; its result.
+  int await(size_t index) {
+    EntryJob& job = jobs_[index];
+    if (parallel_ <= 1) start(index);
+    while (job.result < 0) {
+      while (next_ < order_.size() && running_ < parallel_) start(order_[next_++]);
+      if (job.result >= 0 || running_ == 0) break;
+      int result = -1;
+      intptr_t worker = waitForWorker(&result);
+      if (!worker) break;
+      for (EntryJob& done : jobs_) {
+        if (done.worker != worker) continue;
+        done.worker = 0;
+        done.result = result < 0 ? WORKER_LOST : result;
+        running_--;
+      }
+    }
+    return job.result < 0 ? WORKER_LOST : job.result;
   }
-  bool moveTo(const std::string& target) {
-    forgetOnInterrupt();
-    kept_ = fileRename(path_.c_str(), target.c_str()) != 0;
-    return kept_;
-  }
-  const std::string& path() const { return path_; }
 
  private:
-  static void forgetOnInterrupt() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    interruptedHandle = INVALID_FILE;
+  void start(size_t index) {
+    EntryJob& job = jobs_[index];
+    if (job.result >= 0 || job.worker) return;
+    job.coded = fileCreateTemporary(directory_.c_str());
+    if (job.coded == INVALID_FILE) {
+      job.result = CODED_FAILED;
+    } else if (parallel_ > 1 && (job.worker = startWorker(compressEntry, &job)) != 0) {
+      running_++;
+    } else {
+      job.result = compressEntry(&job);  // no worker to be had: the builder does it
+    }
   }
 
-  std::string path_;
-  FileHandle handle_ = INVALID_FILE;
-  bool kept_ = false;
+  std::vector<EntryJob>& jobs_;
+  int parallel_;
+  std::string directory_;
+  std::vector<size_t> order_;  // the jobs in the order they are started
+  size_t next_ = 0;            // order_'s first job not started yet
+  int running_ = 0;            // worker processes not waited for yet
 };
 
 }  // namespace
 
 int buildCommand(const BuildRequest& request) {
+  bool targetExists = false;
+  FileIdentity target{}, manifestIdentity{};
+  std::string refused = outputTargetProblem(request.outputPath, &targetExists, &target);
+  if (!refused.empty()) {
+    std::cerr << "gluepack: " << request.outputPath << ": " << refused << "\n";
+    return EXIT_DAMAGED;
+  }
   std::vector<uint8_t> manifestBytes;
-  if (!readWholeFile(request.manifestPath, &manifestBytes)) {
-    std::cerr << "gluepack: " << request.manifestPath << ": cannot read the manifest\n";
+  std::string unread = readInputFile(request.manifestPath, LARGEST_INPUT, &manifestBytes,
+                                     &manifestIdentity);
+  if (!unread.empty()) {
+    std::cerr << "gluepack: " << request.manifestPath << ": "
+              << (unread == CANNOT_READ ? "cannot read the manifest" : unread) << "\n";
     return EXIT_DAMAGED;
   }
   Diagnostics diagnostics;
@@ -178,18 +244,37 @@ int buildCommand(const BuildRequest& request) {
                                     &diagnostics);
   if (!hasErrors(diagnostics)) checkSettings(manifest, &diagnostics);
   BackdropImages images;
+  if (!hasErrors(diagnostics) && targetExists)
+    checkInputsAreNotTarget(manifest, manifestIdentity, target, &diagnostics);
   if (!hasErrors(diagnostics)) checkInputs(manifest, builtInBackdrop(), &diagnostics, &images);
 
-  // File i of the manifest is entry "File<i>"; index 0, the uninstaller, has none.
-  std::vector<std::vector<uint8_t>> contents(manifest.files.size());
+  // The entries after "MAIN", in their order. File i of the manifest is entry
+  // "File<i>"; index 0, the uninstaller, has none. Sources are only sized here.
+  std::vector<EntryJob> jobs;
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
+    EntryJob job;
+    job.name = BACKDROP_ENTRY_NAMES[i];
+    job.bytes = &images.bytes[(size_t)i];
+    job.size = (int64_t)job.bytes->size();
+    jobs.push_back(job);
+  }
   uint64_t payload = 0;
   for (size_t i = 1; i < manifest.files.size() && !hasErrors(diagnostics); i++) {
+    EntryJob job;
+    job.name = "File" + std::to_string(i);
+    job.file = i;
+    job.path = manifest.files[i].path;
     std::string field = "files[" + std::to_string(i) + "].source";
-    if (!readWholeFile(manifest.files[i].path, &contents[i]))
-      diagnostics.push_back({Severity::Error, field, "cannot read \"" + manifest.files[i].path + "\""});
-    else if (contents[i].size() > (size_t)INT32_MAX)
+    FileHandle source = fileOpenRead(job.path.c_str());
+    job.size = source == INVALID_FILE ? -1 : fileSize(source);
+    if (source != INVALID_FILE) fileClose(source);
+    if (job.size < 0)
+      diagnostics.push_back({Severity::Error, field, "cannot read \"" + job.path + "\""});
+    else if (job.size > INT32_MAX)
       diagnostics.push_back({Severity::Error, field, "is larger than 2 GiB"});
-    payload += contents[i].size();
+    if (job.size == 0) job.result = STORED_AS_IT_IS;  // nothing to gain, nothing to warn about
+    payload += job.size > 0 ? (uint64_t)job.size : 0;
+    jobs.push_back(job);
   }
   std::vector<uint8_t> image = setupProgramImage();
   if (findPlaceholder(image) < 0) {
@@ -200,48 +285,15 @@ int buildCommand(const BuildRequest& request) {
   for (const auto& bytes : images.bytes) payload += bytes.size();
   if (image.size() + payload > 0xF0000000u)
     diagnostics.push_back({Severity::Error, "files", "the setup program would pass 4 GiB"});
-  if (hasErrors(diagnostics)) {
-    printDiagnostics(diagnostics, manifest, request.manifestPath);
-    return EXIT_USAGE;
-  }
-
-  // Files are compressed twice (to measure, then into the archive), the images once.
-  bool showProgress = isatty(fileno(stderr)) != 0 && (int64_t)payload * 2 > PROGRESS_BAR_THRESHOLD;
-  ProgressBar bar((int64_t)payload * 2, showProgress);
-
-  // Compress once to learn which files gain and what the install will write.
-  std::vector<bool> compress(manifest.files.size(), false);
-  int64_t progressRange = 0;
-  for (size_t i = 1; i < manifest.files.size(); i++) {
-    if (contents[i].empty()) continue;  // stored: nothing to gain, nothing to warn about
-    int64_t packed = compressedSize(contents[i]);
-    compress[i] = packed >= 0 && packed < (int64_t)contents[i].size();
-    if (compress[i]) {
-      progressRange += (int64_t)contents[i].size();
-    } else if (packed < 0 || packed > (int64_t)contents[i].size()) {
-      std::string grown = packed < 0 ? "by more than a quarter"
-                                     : "(" + std::to_string(contents[i].size()) + " to " +
-                                           std::to_string(packed) + " bytes)";
-      diagnostics.push_back({Severity::Warning, "files[" + std::to_string(i) + "].source",
-                             "compression would enlarge it " + grown + "; it is stored as it is"});
-    }
-  }
-  if (progressRange > INT32_MAX) {
-    diagnostics.push_back({Severity::Error, "files",
-                           "the compressed files add up to more than 2 GiB, past the "
-                           "installer's progress range"});
-    printDiagnostics(diagnostics, manifest, request.manifestPath);
-    return EXIT_USAGE;
-  }
-  bar.clearLine();
   printDiagnostics(diagnostics, manifest, request.manifestPath);
-  // Measured: every file; still to compress: the images and the files that gain.
-  bar.setTotal((int64_t)payload + progressRange);
+  if (hasErrors(diagnostics)) return EXIT_USAGE;
 
-  InstallerConfig config = composeConfig(manifest, (int32_t)progressRange);
+  // "MAIN" goes first with a record whose progress range is not known yet: it is
+  // written again over itself once every file is packed.
+  InstallerConfig config = composeConfig(manifest, 0);
   PartFile part(request.outputPath);
   if (!part.create()) {
-    std::cerr << "gluepack: cannot create " << part.path() << "\n";
+    std::cerr << "gluepack: cannot create a part file beside " << request.outputPath << "\n";
     return EXIT_DAMAGED;
   }
   // The body is enciphered on its way into the copy; the header is written in plain.
@@ -251,27 +303,75 @@ int buildCommand(const BuildRequest& request) {
                  "into " << part.path() << "\n";
     return EXIT_DAMAGED;
   }
-  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
-    const std::vector<uint8_t>& bytes = images.bytes[(size_t)i];
-    if (!addMemoryEntry(bytes.data(), (int32_t)bytes.size(), BACKDROP_ENTRY_NAMES[i], COMPRESS)) {
-      std::cerr << "gluepack: " << BACKDROP_ENTRY_NAMES[i] << ": cannot write into "
-                << part.path() << "\n";
+
+  bool showProgress = isatty(fileno(stderr)) != 0 && (int64_t)payload > PROGRESS_BAR_THRESHOLD;
+  ProgressBar bar((int64_t)payload, showProgress);
+  int parallel = request.jobs > 0 ? request.jobs : processorCount();
+  Compressions compressions(&jobs, parallel, directoryOf(request.outputPath));
+  // What the install will expand: the original sizes of the compressed files.
+  int64_t progressRange = 0;
+  for (size_t j = 0; j < jobs.size(); j++) {
+    EntryJob& job = jobs[j];
+    std::string field = "files[" + std::to_string(job.file) + "].source";
+    int result = compressions.await(j);
+    if (result == SOURCE_FAILED) {
+      bar.print("gluepack: " + field + ": cannot read \"" + job.path + "\" to its end (" +
+                std::to_string(job.size) + " bytes); did it change while being packed?\n");
       return EXIT_DAMAGED;
+    }
+    if (result == WORKER_LOST) {
+      bar.print("gluepack: " + job.name + ": the process compressing it ended before it was "
+                "done\n");
+      return EXIT_DAMAGED;
+    }
+    if (result == CODED_FAILED) {
+      bar.print("gluepack: " + job.name + ": cannot write its compressed data into a "
+                "temporary file in " + directoryOf(request.outputPath) + "\n");
+      return EXIT_DAMAGED;
+    }
+    int64_t codedSize = result == COMPRESSED ? fileSize(job.coded) : -1;
+    // The images are compressed whatever they gain; a file only when it shrinks.
+    bool compress = codedSize >= 0 && (job.bytes || codedSize < job.size);
+    if (result == COMPRESSED && !compress && codedSize > job.size)
+      bar.print(formatDiagnostic({Severity::Warning, field,
+                                  "compression would enlarge it (" + std::to_string(job.size) +
+                                      " to " + std::to_string(codedSize) +
+                                      " bytes); it is stored as it is"},
+                                 request.manifestPath, manifest.fieldLines) + "\n");
+    bool added;
+    if (compress) {
+      added = codedSize <= INT32_MAX && fileSeek(job.coded, 0) &&
+              addCodedEntry(job.coded, (int32_t)codedSize, (int32_t)job.size, job.name.c_str());
+      if (job.file > 0) progressRange += job.size;
+    } else {
+      added = addFileEntry(job.path.c_str(), job.name.c_str(), 0) &&
+              outputRecord(outputRecordCount() - 1)->originalSize == (uint64_t)job.size;
+    }
+    fileClose(job.coded);
+    job.coded = INVALID_FILE;
+    if (!added) {
+      bar.print("gluepack: " + job.name + ": cannot write into " + part.path() +
+                (compress ? "" : " (or \"" + job.path + "\" changed while being packed)") + "\n");
+      return EXIT_DAMAGED;
+    }
+    if (progressRange > INT32_MAX) {
+      bar.print(formatDiagnostic({Severity::Error, "files",
+                                  "the compressed files add up to more than 2 GiB, past the "
+                                  "installer's progress range"},
+                                 request.manifestPath, manifest.fieldLines) + "\n");
+      return EXIT_USAGE;
     }
   }
-  for (size_t i = 1; i < manifest.files.size(); i++) {
-    std::string name = "File" + std::to_string(i);
-    const std::vector<uint8_t>& bytes = contents[i];
-    // A memory entry needs an address even when it is empty.
-    static const uint8_t nothing = 0;
-    if (!addMemoryEntry(bytes.empty() ? &nothing : bytes.data(), (int32_t)bytes.size(),
-                        name.c_str(), compress[i] ? COMPRESS : 0)) {
-      std::cerr << "gluepack: " << name << ": cannot write into " << part.path() << "\n";
-      return EXIT_DAMAGED;
-    }
+  bar.finish();
+
+  config = composeConfig(manifest, (int32_t)progressRange);
+  armEmbedding((uint8_t*)&config + CONFIG_HEADER_SIZE, CONFIG_BODY_SIZE, 1, 0);
+  if (!rewriteMemoryEntry(image.data(), (int32_t)image.size(), "MAIN", EMBED_CONFIG)) {
+    std::cerr << "gluepack: MAIN: cannot write the configuration's progress range into "
+              << part.path() << "\n";
+    return EXIT_DAMAGED;
   }
   bool finished = part.close();
-  bar.finish();
   if (!finished) {
     std::cerr << "gluepack: cannot write the archive directory into " << part.path() << "\n";
     return EXIT_DAMAGED;

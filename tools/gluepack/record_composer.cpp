@@ -44,14 +44,20 @@ InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange) {
 
 std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOffset,
                              InstallerConfig* config) {
+  bool inside = markerOffset >= 0 && (uint64_t)markerOffset < image.size();
+  return readConfigRecordAt(inside ? image.data() + markerOffset : nullptr,
+                            (int64_t)image.size(), markerOffset, config);
+}
+
+std::string readConfigRecordAt(const uint8_t* record, int64_t imageSize, int64_t markerOffset,
+                               InstallerConfig* config) {
   if (markerOffset < 0) return "no configuration record was embedded (marker offset -1)";
-  if ((uint64_t)markerOffset + sizeof(InstallerConfig) > image.size())
+  if ((uint64_t)markerOffset + sizeof(InstallerConfig) > (uint64_t)imageSize)
     return "the configuration record at " + std::to_string(markerOffset) +
            " runs past the program image";
-  memcpy(config, image.data() + markerOffset, sizeof *config);
+  memcpy(config, record, sizeof *config);
   if (readFileWord(config->magic) != CONFIG_MAGIC) {
-    if (isPlaceholder(image.data() + markerOffset))
-      return "the configuration record still holds the placeholder";
+    if (isPlaceholder(record)) return "the configuration record still holds the placeholder";
     return "the configuration record's header is damaged (no \"3U3G\")";
   }
   if (config->length != CONFIG_BODY_SIZE)
@@ -93,6 +99,9 @@ std::string checkConfigRecord(const InstallerConfig& config) {
       return std::string("the configuration record's ") + field.recordName +
              " has no terminating NUL";
   if (config.progressRange < 0) return "the configuration record's progress range is negative";
+  // A COLORREF of an RGB colour keeps its high byte 0.
+  if (config.topColor >> 24) return "the configuration record's topColor is no RGB colour";
+  if (config.bottomColor >> 24) return "the configuration record's bottomColor is no RGB colour";
   return "";
 }
 

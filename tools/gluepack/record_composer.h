@@ -22,6 +22,11 @@ InstallerConfig composeConfig(const Manifest& manifest, int32_t progressRange);
 // deciphers its body. Returns "" or what is wrong.
 std::string readConfigRecord(const std::vector<uint8_t>& image, int64_t markerOffset,
                              InstallerConfig* config);
+// The same for a record read on its own from an image of imageSize bytes: record
+// holds the image's bytes from markerOffset on (sizeof(InstallerConfig) of them
+// when the record lies inside the image; it is not read otherwise).
+std::string readConfigRecordAt(const uint8_t* record, int64_t imageSize, int64_t markerOffset,
+                               InstallerConfig* config);
 
 // The offset of the configuration placeholder in a program image (the words
 // PLACEHOLDER_WORD1 and PLACEHOLDER_WORD2 as stored), or -1 when the image has

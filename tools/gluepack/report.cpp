@@ -24,7 +24,7 @@ std::string kindName(uint8_t kind) {
 }
 
 std::string jsonString(const std::string& utf8) {
-  std::string out = "\"";
+  std::string out;
   for (char c : utf8) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -32,17 +32,10 @@ std::string jsonString(const std::string& utf8) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if ((uint8_t)c < 0x20) {
-          char escape[8];
-          snprintf(escape, sizeof escape, "\\u%04x", (unsigned)(uint8_t)c);
-          out += escape;
-        } else {
-          out += c;
-        }
+      default: out += c;
     }
   }
-  return out + "\"";
+  return "\"" + shownText(out) + "\"";
 }
 
 static std::string valueHex(const DirRecord& record) {
@@ -86,10 +79,10 @@ std::string listTable(const std::vector<DirRecord>& records) {
       {"name", "kind", "key", "offset", "stored", "original", "marker"}};
   for (const DirRecord& r : records) {
     if (r.kind == DIR_VALUE) {
-      rows.push_back({ansiToUtf8(entryName(r)), "value", "", "", "", "", "0x" + valueHex(r)});
+      rows.push_back({shownName(entryName(r)), "value", "", "", "", "", "0x" + valueHex(r)});
       continue;
     }
-    rows.push_back({ansiToUtf8(entryName(r)), kindName(r.kind), std::to_string(r.key),
+    rows.push_back({shownName(entryName(r)), kindName(r.kind), std::to_string(r.key),
                     std::to_string(r.dataOffset), std::to_string(r.storedSize),
                     std::to_string(r.originalSize), std::to_string(r.markerOffset)});
   }
@@ -150,9 +143,9 @@ std::string configText(const InstallerConfig& config) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> names = configFileNames(config);
   for (size_t i = 0; i < names.size(); i++)
-    rows.push_back({"fileNames[" + std::to_string(i) + "]", ansiToUtf8(names[i])});
+    rows.push_back({"fileNames[" + std::to_string(i) + "]", shownName(names[i])});
   for (const ConfigField& field : configFields(config)) {
-    std::string value = field.text;
+    std::string value = shownText(field.text);
     if (!strcmp(field.name, "topColor")) value += " (" + colourHex(config.topColor) + ")";
     if (!strcmp(field.name, "bottomColor")) value += " (" + colourHex(config.bottomColor) + ")";
     rows.push_back({field.name, value});

@@ -83,4 +83,28 @@ std::string ansiToUtf8(const std::string& ansi) {
   return out;
 }
 
+static void appendEscape(std::string* out, unsigned codePoint) {
+  char escape[8];
+  snprintf(escape, sizeof escape, "\\u%04x", codePoint);
+  *out += escape;
+}
+
+std::string shownText(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); i++) {
+    uint8_t b = (uint8_t)utf8[i];
+    if (b < 0x20 || b == 0x7F) {
+      appendEscape(&out, b);
+    } else if (b == 0xC2 && i + 1 < utf8.size() && (uint8_t)utf8[i + 1] >= 0x80 &&
+               (uint8_t)utf8[i + 1] <= 0x9F) {
+      appendEscape(&out, (uint8_t)utf8[++i]);
+    } else {
+      out.push_back((char)b);
+    }
+  }
+  return out;
+}
+
+std::string shownName(const std::string& ansi) { return shownText(ansiToUtf8(ansi)); }
+
 }  // namespace gluepack

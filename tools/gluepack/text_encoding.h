@@ -14,4 +14,12 @@ bool utf8ToAnsi(const std::string& utf8, std::string* ansi, std::string* badChar
 // out as U+FFFD.
 std::string ansiToUtf8(const std::string& ansi);
 
+// UTF-8 text made safe for a terminal: every control character (U+0000..U+001F,
+// U+007F and the C1 controls U+0080..U+009F) written as \uNNNN, as JSON writes it, so
+// that a crafted name cannot move the cursor or rewrite the screen.
+std::string shownText(const std::string& utf8);
+// A Windows-1252 name of a setup program (an entry, a record field) for tables and
+// messages: ansiToUtf8, then shownText.
+std::string shownName(const std::string& ansi);
+
 }  // namespace gluepack
