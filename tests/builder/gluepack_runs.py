@@ -449,6 +449,10 @@ class DamagedSetups(Scratch):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertIn(names, result.stderr)
         self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+        # Expanded one after another or by several processes, the same first entry.
+        for jobs in ("1", "2", "5"):
+            other = run("verify", "-j", jobs, damaged)
+            self.assertEqual((other.returncode, other.stderr), (1, result.stderr), jobs)
         return result
 
     def flipped(self, offset):
@@ -488,6 +492,24 @@ class DamagedSetups(Scratch):
             with self.subTest(offset=offset, entry=name):
                 self.verify_damaged(self.flipped(offset), name)
 
+    def test_the_first_damaged_entry_is_named_whichever_is_expanded_first(self):
+        # The workers take the largest entries first; the answer is still the earliest
+        # damaged entry in directory order.
+        order = [r["name"] for r in self.listing(self.setup) if r["kind"] == "compressed"]
+        largest = max(order, key=lambda name: self.records[name]["storedSize"])
+        pairs = {(order[0], largest), (order[0], order[-1]), (order[len(order) // 2], order[-1]),
+                 (largest, order[-1])}
+        for first, second in sorted(p for p in pairs if order.index(p[0]) < order.index(p[1])):
+            with self.subTest(first=first, second=second):
+                data = bytearray(self.good)
+                for name in (first, second):
+                    record = self.records[name]
+                    data[record["dataOffset"] + record["storedSize"] // 2] ^= 0x5A
+                result = self.verify_damaged(data, first)
+                self.assertTrue(result.stderr.startswith(
+                    "gluepack: %s: %s: a block" % (self.path("damaged.exe"), first)),
+                    result.stderr)
+
     def test_settings_record_tail(self):
         # The record ends with topColor, bottomColor and progressRange; MAIN carries no
         # checksum, so only their own checks can catch a flip there.
@@ -518,7 +540,13 @@ class DamagedSetups(Scratch):
                 self.assertIn(says.encode(), result.stderr)
                 self.assertIn(shown.encode(), result.stderr)
                 self.assertNotIn(b"\x1b", result.stderr)
-                self.assertFalse(os.path.exists(os.path.join(out, name)))
+                # Refused before anything is written, the entries before it included.
+                self.assertFalse(os.path.exists(out))
+                result = subprocess.run([ARGS.gluepack, "extract", setup, "-o", out, "MAIN",
+                                         "File1", name], capture_output=True)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(shown.encode(), result.stderr)
+                self.assertFalse(os.path.exists(out))
                 for command in (["list", setup], ["list", "--json", setup], ["verify", setup]):
                     result = subprocess.run([ARGS.gluepack, *command], capture_output=True)
                     self.assertNotIn(b"\x1b", result.stdout + result.stderr, command)
