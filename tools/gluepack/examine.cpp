@@ -210,6 +210,7 @@ struct SharedChecks {
 // What each process of one read-back knows: copied into the workers when they start.
 struct ExpansionWork {
   std::string setupPath;
+  FileIdentity identity;  // the file the builder opened
   const std::vector<DirRecord>* records;
   std::vector<int32_t> order;  // record indices to expand, the largest first
   SharedChecks* shared;
@@ -237,11 +238,15 @@ void takeShare(ExpansionWork* work) {
 }
 
 // A worker's life: its own handle on the setup program, since one shared with
-// the builder would share its file position; 1 when the file it opened is not the
+// the builder would share its file position; 1 when the file it finds is not the
 // one read before (replaced meanwhile): its share is then left to the builder.
 int expansionWorker(void* context) {
   ExpansionWork* work = (ExpansionWork*)context;
-  if (openArchive(work->setupPath.c_str()) == INVALID_FILE) return 1;
+  FileIdentity identity;
+  if (pathKind(work->setupPath.c_str(), &identity) != KIND_REGULAR ||
+      !sameFileIdentity(&identity, &work->identity) ||
+      openArchive(work->setupPath.c_str()) == INVALID_FILE)
+    return 1;
   const std::vector<DirRecord>& records = *work->records;
   if (inputRecordCount() != (int32_t)records.size()) return 1;
   for (int32_t i = 0; i < inputRecordCount(); i++)
@@ -260,7 +265,7 @@ SharedChecks* sharedChecks() {
 // The first record before limit whose compressed data do not expand whole, or
 // limit. Up to jobs processes expand at once, each through its own handle, the
 // largest entries first; the answer is the same as expanding one after another.
-static int32_t firstDamagedExpansion(const std::string& setupPath,
+static int32_t firstDamagedExpansion(const std::string& setupPath, const FileIdentity& identity,
                                      const std::vector<DirRecord>& records, int32_t limit,
                                      int jobs) {
   std::vector<int32_t> order;
@@ -279,7 +284,7 @@ static int32_t firstDamagedExpansion(const std::string& setupPath,
   shared->next = 0;
   shared->firstDamaged = limit;
   for (std::atomic<uint8_t>& state : shared->state) state = NOT_CHECKED;
-  ExpansionWork work{setupPath, &records, order, shared};
+  ExpansionWork work{setupPath, identity, &records, order, shared};
 
   // The builder is one of the processes: it starts the others, then takes its share.
   std::vector<intptr_t> workers;
@@ -320,7 +325,7 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
     problem = checkRecord(records[(size_t)i], directoryStart);
     if (!problem.empty()) first = i;
   }
-  int32_t damaged = firstDamagedExpansion(setupPath, records, first, jobs);
+  int32_t damaged = firstDamagedExpansion(setupPath, setup.identity(), records, first, jobs);
   if (damaged < first) {
     first = damaged;
     problem = expansionFailure(records[(size_t)first]);
