@@ -449,6 +449,10 @@ class DamagedSetups(Scratch):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertIn(names, result.stderr)
         self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+        # Expanded one after another or by several processes, the same first entry.
+        for jobs in ("1", "2", "5"):
+            other = run("verify", "-j", jobs, damaged)
+            self.assertEqual((other.returncode, other.stderr), (1, result.stderr), jobs)
         return result
 
     def flipped(self, offset):
@@ -488,6 +492,36 @@ class DamagedSetups(Scratch):
             with self.subTest(offset=offset, entry=name):
                 self.verify_damaged(self.flipped(offset), name)
 
+    def test_the_first_damaged_entry_is_named_whichever_is_expanded_first(self):
+        # The largest entry, last in the directory, is expanded first and takes longest:
+        # an earlier damaged entry is found meanwhile, yet when both are damaged it is
+        # still the earlier one that is named.
+        text = MIXED_MANIFEST.split("[[files]]")[0] + '[[files]]\nname = "uninst.exe"\n'
+        for name, lines in (("small.txt", 300), ("middle.txt", 3000), ("big.txt", 300000)):
+            self.write(name, "".join("line %d of %s\n" % (i, name) for i in range(lines)))
+            text += '[[files]]\nname = "%s"\nsource = "%s"\n' % (name, name)
+        setup = self.path("ordered.exe")
+        self.build(self.write("ordered.toml", text), setup)
+        with open(setup, "rb") as f:
+            good = f.read()
+        records = {r["name"]: r for r in self.listing(setup)}
+        self.assertEqual(max(records.values(), key=lambda r: r["storedSize"])["name"], "File3")
+        for first, second in [("BLUE", "File3"), ("File1", "File3"), ("BLUE", "File2"),
+                              ("File2", "File3")]:
+            with self.subTest(first=first, second=second):
+                data = bytearray(good)
+                # The later entry's last block, so that it fails as late as it can.
+                for name, at in ((first, 0.5), (second, 1)):
+                    record = records[name]
+                    data[record["dataOffset"] + int(record["storedSize"] * at) - 1] ^= 0x5A
+                result = self.verify_damaged(data, first)
+                self.assertTrue(result.stderr.startswith(
+                    "gluepack: %s: %s: a block" % (self.path("damaged.exe"), first)),
+                    result.stderr)
+                data = bytearray(good)
+                data[records[second]["dataOffset"] + records[second]["storedSize"] - 1] ^= 0x5A
+                self.verify_damaged(data, second + ": a block")
+
     def test_settings_record_tail(self):
         # The record ends with topColor, bottomColor and progressRange; MAIN carries no
         # checksum, so only their own checks can catch a flip there.
@@ -518,7 +552,13 @@ class DamagedSetups(Scratch):
                 self.assertIn(says.encode(), result.stderr)
                 self.assertIn(shown.encode(), result.stderr)
                 self.assertNotIn(b"\x1b", result.stderr)
-                self.assertFalse(os.path.exists(os.path.join(out, name)))
+                # Refused before anything is written, the entries before it included.
+                self.assertFalse(os.path.exists(out))
+                result = subprocess.run([ARGS.gluepack, "extract", setup, "-o", out, "MAIN",
+                                         "File1", name], capture_output=True)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(shown.encode(), result.stderr)
+                self.assertFalse(os.path.exists(out))
                 for command in (["list", setup], ["list", "--json", setup], ["verify", setup]):
                     result = subprocess.run([ARGS.gluepack, *command], capture_output=True)
                     self.assertNotIn(b"\x1b", result.stdout + result.stderr, command)
@@ -656,11 +696,15 @@ class Wine(Scratch):
         result = wine("verify", "broken.exe")
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"DIMENSION", result.stderr)
+        # No worker processes here: -j is taken and the entries expand one by one.
+        again = wine("verify", "-j", "2", "broken.exe")
+        self.assertEqual((again.returncode, again.stderr), (1, result.stderr))
         # A device name as an entry name would write to the device: refused here too.
         rename_entry(shutil.copy(native, os.path.join(work, "device.exe")), "File2", "AUX")
-        result = wine("extract", "device.exe", "-o", "out", "AUX")
+        result = wine("extract", "device.exe", "-o", "out", "MAIN", "AUX")
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertIn(b"device name", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(work, "out")))
 
 
 GROUPS = {"roundtrip": RoundTrip, "errors": ManifestErrors, "damaged": DamagedSetups,

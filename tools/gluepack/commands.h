@@ -22,14 +22,17 @@ int buildCommand(const BuildRequest& request);
 int listCommand(const std::string& setupPath, bool json);
 int configCommand(const std::string& setupPath, bool json);
 // anyImage: accept a "MAIN" that is not the program image this gluepack carries.
-int verifyCommand(const std::string& setupPath, bool anyImage);
+// jobs: entries expanded at once; 0: one per processor.
+int verifyCommand(const std::string& setupPath, bool anyImage, int jobs);
 int extractCommand(const std::string& setupPath, const std::string& directory,
                    const std::vector<std::string>& names);
 
 // The checks of verify on an archive file: "" when sound, else a message that
 // starts with the first damaged entry's name. expectedImage, when given, is the
-// program image that "MAIN" must hold outside its configuration record.
+// program image that "MAIN" must hold outside its configuration record. Up to jobs
+// worker processes expand the compressed entries side by side where the system
+// has them; the answer is the same whatever the number.
 std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
-                        int* entryCount);
+                        int* entryCount, int jobs);
 
 }  // namespace gluepack

@@ -1,6 +1,7 @@
 // list, config, verify and extract: reading a setup program through the archive
 // library's reader.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
+#include "platform/builder_platform.h"
 #include "tools/gluepack/commands.h"
 #include "tools/gluepack/record_composer.h"
 #include "tools/gluepack/embedded_data.h"
@@ -157,8 +159,9 @@ int configCommand(const std::string& setupPath, bool json) {
   return EXIT_OK;
 }
 
-// The first thing wrong with one entry's record or data, or "".
-static std::string checkEntry(const DirRecord& record, uint32_t directoryStart) {
+// The first thing wrong with one entry's record, or "": all but the expansion of
+// a compressed entry's data, which expansionFailure tells.
+static std::string checkRecord(const DirRecord& record, uint32_t directoryStart) {
   if (record.recordLength != DIR_RECORD_SIZE || record.magic != DIR_MAGIC)
     return "damaged directory record";
   if (record.kind == DIR_VALUE) return "";
@@ -177,34 +180,162 @@ static std::string checkEntry(const DirRecord& record, uint32_t directoryStart) 
   if ((int64_t)record.originalSize > largestExpansion(record.storedSize))
     return "an original size of " + std::to_string(record.originalSize) +
            " cannot come from " + std::to_string(record.storedSize) + " compressed bytes";
-  std::string name = entryName(record);
-  int32_t expanded = 0;
-  if (!measureEntry(name.c_str(), &expanded))
-    return "a block of its compressed data fails its check, or it does not expand to its "
-           "original size of " + std::to_string(record.originalSize);
   return "";
 }
 
+static std::string expansionFailure(const DirRecord& record) {
+  return "a block of its compressed data fails its check, or it does not expand to its "
+         "original size of " + std::to_string(record.originalSize);
+}
+
+// Expands a compressed entry of the open input archive through a counting sink.
+// Names resolve to the first record of that name; only that one is checked as it.
+static bool expandsWhole(const DirRecord& record) {
+  std::string name = entryName(record);
+  int32_t expanded = 0;
+  return measureEntry(name.c_str(), &expanded) != 0;
+}
+
+namespace {
+
+const uint8_t NOT_CHECKED = 0, SOUND = 1, DAMAGED = 2;
+
+// The expansion checks as the processes share them; in memory they all see.
+struct SharedChecks {
+  std::atomic<int32_t> next;          // the next place in the order to take
+  std::atomic<int32_t> firstDamaged;  // the lowest record index found damaged; else the limit
+  std::atomic<uint8_t> state[DIR_MAX_RECORDS];  // each record's outcome so far
+};
+
+// What each process of one read-back knows: copied into the workers when they start.
+struct ExpansionWork {
+  std::string setupPath;
+  FileIdentity identity;  // the file the builder opened
+  const std::vector<DirRecord>* records;
+  std::vector<int32_t> order;  // record indices to expand, the largest first
+  SharedChecks* shared;
+};
+
+void lowerFirstDamaged(SharedChecks* shared, int32_t index) {
+  int32_t seen = shared->firstDamaged.load();
+  while (index < seen && !shared->firstDamaged.compare_exchange_weak(seen, index)) {
+  }
+}
+
+// Takes entries from the common order until none is left. An entry after one
+// already found damaged is passed over: it cannot be the first.
+void takeShare(ExpansionWork* work) {
+  SharedChecks* shared = work->shared;
+  for (;;) {
+    int32_t place = shared->next.fetch_add(1);
+    if (place >= (int32_t)work->order.size()) return;
+    int32_t index = work->order[(size_t)place];
+    if (index > shared->firstDamaged.load()) continue;
+    bool sound = expandsWhole((*work->records)[(size_t)index]);
+    shared->state[index] = sound ? SOUND : DAMAGED;
+    if (!sound) lowerFirstDamaged(shared, index);
+  }
+}
+
+// A worker's life: its own handle on the setup program, since one shared with
+// the builder would share its file position; 1 when the file it finds is not the
+// one read before (replaced meanwhile): its share is then left to the builder.
+int expansionWorker(void* context) {
+  ExpansionWork* work = (ExpansionWork*)context;
+  FileIdentity identity;
+  if (pathKind(work->setupPath.c_str(), &identity) != KIND_REGULAR ||
+      !sameFileIdentity(&identity, &work->identity) ||
+      openArchive(work->setupPath.c_str()) == INVALID_FILE)
+    return 1;
+  const std::vector<DirRecord>& records = *work->records;
+  if (inputRecordCount() != (int32_t)records.size()) return 1;
+  for (int32_t i = 0; i < inputRecordCount(); i++)
+    if (memcmp(inputRecord(i), &records[(size_t)i], sizeof(DirRecord)) != 0) return 1;
+  takeShare(work);
+  return 0;
+}
+
+SharedChecks* sharedChecks() {
+  static SharedChecks* shared = (SharedChecks*)sharedMemory(sizeof(SharedChecks));
+  return shared;
+}
+
+}  // namespace
+
+// The first record before limit whose compressed data do not expand whole, or
+// limit. Up to jobs processes expand at once, each through its own handle, the
+// largest entries first; the answer is the same as expanding one after another.
+static int32_t firstDamagedExpansion(const std::string& setupPath, const FileIdentity& identity,
+                                     const std::vector<DirRecord>& records, int32_t limit,
+                                     int jobs) {
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < limit; i++)
+    if (records[(size_t)i].kind == DIR_COMPRESSED) order.push_back(i);
+  SharedChecks* shared = jobs > 1 && order.size() > 1 && workersAvailable() ? sharedChecks()
+                                                                           : nullptr;
+  if (!shared) {
+    for (int32_t index : order)
+      if (!expandsWhole(records[(size_t)index])) return index;
+    return limit;
+  }
+  std::stable_sort(order.begin(), order.end(), [&records](int32_t a, int32_t b) {
+    return records[(size_t)a].storedSize > records[(size_t)b].storedSize;
+  });
+  shared->next = 0;
+  shared->firstDamaged = limit;
+  for (std::atomic<uint8_t>& state : shared->state) state = NOT_CHECKED;
+  ExpansionWork work{setupPath, identity, &records, order, shared};
+
+  // The builder is one of the processes: it starts the others, then takes its share.
+  std::vector<intptr_t> workers;
+  int count = std::min<int>(jobs, (int)order.size());
+  for (int i = 1; i < count; i++) {
+    intptr_t worker = startWorker(expansionWorker, &work);
+    if (!worker) break;
+    workers.push_back(worker);
+  }
+  takeShare(&work);
+  while (!workers.empty()) {
+    intptr_t ended = waitForWorker(nullptr);
+    if (!ended) break;
+    workers.erase(std::remove(workers.begin(), workers.end(), ended), workers.end());
+  }
+  // What a worker took and did not finish (it ended early or was killed) is done here.
+  for (int32_t index : order)
+    if (index < shared->firstDamaged.load() && shared->state[index] == NOT_CHECKED &&
+        !expandsWhole(records[(size_t)index]))
+      lowerFirstDamaged(shared, index);
+  return shared->firstDamaged.load();
+}
+
 std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
-                        int* entryCount) {
+                        int* entryCount, int jobs) {
   OpenSetup setup(setupPath);
   if (!setup.isOpen()) return setup.failure();
   std::vector<DirRecord> records = setup.records();
   if (entryCount) *entryCount = (int)records.size();
   uint32_t directoryStart = (uint32_t)(setup.size() - DIR_RECORD_SIZE * (int64_t)records.size());
 
-  // Names resolve to the first record of that name; only that one is checked as it.
-  for (size_t i = 0; i < records.size(); i++) {
-    const DirRecord& record = records[i];
-    std::string problem = checkEntry(record, directoryStart);
-    if (!problem.empty()) {
-      std::string name = entryName(record);
-      return (name.empty() ? "record " + std::to_string(i) : shownName(name)) + ": " + problem;
-    }
+  // The first entry in directory order with a fault in its record or its data.
+  // The records first, as they cost nothing; then the expansions before the first
+  // faulty record, which may find an earlier entry.
+  int32_t first = (int32_t)records.size();
+  std::string problem;
+  for (int32_t i = 0; i < first; i++) {
+    problem = checkRecord(records[(size_t)i], directoryStart);
+    if (!problem.empty()) first = i;
+  }
+  int32_t damaged = firstDamagedExpansion(setupPath, setup.identity(), records, first, jobs);
+  if (damaged < first) {
+    first = damaged;
+    problem = expansionFailure(records[(size_t)first]);
+  }
+  if (first < (int32_t)records.size()) {
+    std::string name = entryName(records[(size_t)first]);
+    return (name.empty() ? "record " + std::to_string(first) : shownName(name)) + ": " + problem;
   }
 
   const DirRecord* main;
-  std::string problem;
   if (!findMainEntry(setup.size(), &main, &problem)) return problem;
   if (main->dataOffset != 0) return "MAIN: its data do not start the file";
   InstallerConfig config;
@@ -232,10 +363,11 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
   return "";
 }
 
-int verifyCommand(const std::string& setupPath, bool anyImage) {
+int verifyCommand(const std::string& setupPath, bool anyImage, int jobs) {
   std::vector<uint8_t> image = setupProgramImage();
   int entries = 0;
-  std::string problem = verifySetup(setupPath, anyImage ? nullptr : &image, &entries);
+  std::string problem = verifySetup(setupPath, anyImage ? nullptr : &image, &entries,
+                                    jobs > 0 ? jobs : processorCount());
   if (!problem.empty()) {
     std::cerr << "gluepack: " << setupPath << ": " << problem << "\n";
     return EXIT_DAMAGED;
@@ -272,6 +404,17 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
       if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);
     }
   }
+  // Every name is checked before anything is written: a refused extract leaves
+  // nothing behind, not even its folder. A crafted name must not lead out of it.
+  for (int32_t index : chosen) {
+    std::string entry = entryName(*inputRecord(index));
+    std::string problem = checkFileName(entry);
+    if (!problem.empty()) {
+      std::cerr << "gluepack: " << setupPath << ": entry \"" << shownName(entry) << "\" " << problem
+                << "\n";
+      return EXIT_DAMAGED;
+    }
+  }
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) {
@@ -284,13 +427,6 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
   std::vector<std::pair<FileIdentity, std::string>> written;
   for (int32_t index : chosen) {
     std::string entry = entryName(*inputRecord(index));
-    // A crafted name must not lead out of the folder.
-    std::string problem = checkFileName(entry);
-    if (!problem.empty()) {
-      std::cerr << "gluepack: " << setupPath << ": entry \"" << shownName(entry) << "\" " << problem
-                << "\n";
-      return EXIT_DAMAGED;
-    }
     std::string target = directory + "/" + entry;
     std::string shown = shownText(directory) + "/" + shownName(entry);  // for messages
     FileHandle file;

@@ -39,6 +39,11 @@ int main(int argc, char** argv) {
       "verify", "Check the directory, the configuration record and every compressed block");
   verify->add_flag("--any-image", anyImage,
                    "Accept a \"MAIN\" other than the program image this gluepack carries");
+  int verifyJobs = 0;
+  verify
+      ->add_option("-j,--jobs", verifyJobs,
+                   "Entries to expand at once (default: one per processor)")
+      ->check(CLI::Range(1, 1024));
   verify->add_option("setup", setupPath, "A setup program")->required();
 
   std::string directory;
@@ -60,7 +65,7 @@ int main(int argc, char** argv) {
     if (*buildCommandLine) return buildCommand(build);
     if (*list) return listCommand(setupPath, json);
     if (*config) return configCommand(setupPath, json);
-    if (*verify) return verifyCommand(setupPath, anyImage);
+    if (*verify) return verifyCommand(setupPath, anyImage, verifyJobs);
     if (*extract) return extractCommand(setupPath, directory, names);
   } catch (const std::bad_alloc&) {
     std::cerr << "gluepack: out of memory\n";

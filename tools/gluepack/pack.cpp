@@ -377,7 +377,7 @@ int buildCommand(const BuildRequest& request) {
     return EXIT_DAMAGED;
   }
 
-  std::string problem = verifySetup(part.path(), &image, nullptr);
+  std::string problem = verifySetup(part.path(), &image, nullptr, parallel);
   if (!problem.empty()) {
     std::cerr << "gluepack: the written setup program does not read back: " << problem << "\n";
     return EXIT_DAMAGED;
