@@ -180,6 +180,8 @@ assert records[0]['dataOffset'] == 0"
   for e in MAIN BLUE DIMENSION LOGO VELMORA TOPSHADOW ORANGE BLUEWHITE WHITEBLUE; do
     check "uninstaller's $e equals the setup's" cmp "$work/from-setup/$e" "$work/from-uninst/$e"
   done
+  "$gluepack" verify "$un" >"$work/uninst-verify.out" 2>&1
+  check "gluepack verify finds the uninstaller sound" grep -q "sound, 9 entries (an uninstaller" "$work/uninst-verify.out"
   check "uninstaller's MAIN is the setup's program image" \
     cmp -n "$(stat -c %s "$work/from-setup/MAIN")" "$work/from-uninst/MAIN" "$work/setup.exe"
 

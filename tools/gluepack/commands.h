@@ -31,8 +31,11 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
 // starts with the first damaged entry's name. expectedImage, when given, is the
 // program image that "MAIN" must hold outside its configuration record. Up to jobs
 // worker processes expand the compressed entries side by side where the system
-// has them; the answer is the same whatever the number.
+// has them; the answer is the same whatever the number. uninstaller, when given,
+// lets an installed product's uninstaller pass ("MAIN" and the eight images and
+// nothing else: no "File" entries, so no progress range to check) and says
+// whether that is what was found; without it such a file is damage.
 std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
-                        int* entryCount, int jobs);
+                        int* entryCount, int jobs, bool* uninstaller = nullptr);
 
 }  // namespace gluepack

@@ -309,7 +309,8 @@ static int32_t firstDamagedExpansion(const std::string& setupPath, const FileIde
 }
 
 std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
-                        int* entryCount, int jobs) {
+                        int* entryCount, int jobs, bool* uninstaller) {
+  if (uninstaller) *uninstaller = false;
   OpenSetup setup(setupPath);
   if (!setup.isOpen()) return setup.failure();
   std::vector<DirRecord> records = setup.records();
@@ -348,6 +349,12 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
 
   for (const char* name : BACKDROP_ENTRY_NAMES)
     if (!findEntry(name, FIND_DATA)) return std::string(name) + ": no such entry";
+  // The installer writes the uninstaller as the program image and the eight images
+  // under the same record: exactly those nine entries.
+  if (uninstaller && records.size() == (size_t)(1 + BACKDROP_IMAGE_COUNT)) {
+    *uninstaller = true;
+    return "";
+  }
   // The bar counts the bytes the installer expands: the compressed files' original sizes.
   int64_t expanded = 0;
   for (int32_t i = 1; i < config.fileCount; i++) {
@@ -366,13 +373,16 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
 int verifyCommand(const std::string& setupPath, bool anyImage, int jobs) {
   std::vector<uint8_t> image = setupProgramImage();
   int entries = 0;
+  bool uninstaller = false;
   std::string problem = verifySetup(setupPath, anyImage ? nullptr : &image, &entries,
-                                    jobs > 0 ? jobs : processorCount());
+                                    jobs > 0 ? jobs : processorCount(), &uninstaller);
   if (!problem.empty()) {
     std::cerr << "gluepack: " << setupPath << ": " << problem << "\n";
     return EXIT_DAMAGED;
   }
-  std::cout << setupPath << ": sound, " << entries << " entries\n";
+  std::cout << setupPath << ": sound, " << entries << " entries"
+            << (uninstaller ? " (an uninstaller: the program image and the eight images)" : "")
+            << "\n";
   return EXIT_OK;
 }
 
