@@ -17,6 +17,34 @@ static uint32_t platformId(void) {
   return version.dwPlatformId;
 }
 
+// The command interpreter reads a batch file in the OEM code page. Only an exact
+// conversion is taken: a default character would be '?', a wildcard to del.
+static int ansiToOem(char* buffer, int32_t size, const char* path) {
+  WCHAR wide[MAX_PATH];
+  if (!MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH)) return 0;
+  BOOL usedDefault = FALSE;
+  // UTF-8 holds every character and takes neither the flag nor the report.
+  int utf8 = GetOEMCP() == CP_UTF8;
+  int length = WideCharToMultiByte(CP_OEMCP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, -1, buffer,
+                                   size, NULL, utf8 ? NULL : &usedDefault);
+  return length > 0 && !usedDefault;
+}
+
+static int shortPath(char* buffer, int32_t size, const char* path) {
+  DWORD length = GetShortPathNameA(path, buffer, (DWORD)size);
+  return length > 0 && length < (DWORD)size;
+}
+
+static const BatchCodePage oemCodePage = {ansiToOem, shortPath};
+
+// del cannot delete a read-only file, and the batch would try for ever.
+static void makeWritable(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
+  attributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
+  SetFileAttributesA(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
 void startSelfRemoval(void) {
   // Compose first: a path that does not fit gives no batch at all, so nothing is
   // ever deleted under a cut path.
@@ -25,8 +53,9 @@ void startSelfRemoval(void) {
   static char text[BATCH_TEXT_SIZE];
   if (!ownProgramPath(programPath, sizeof programPath)) return;
   if (!folderOfPath(folder, sizeof folder, programPath, isAnsiLeadByte)) return;
-  int32_t length = formatRemovalBatch(text, sizeof text, programPath, folder,
-                                      SELF_REMOVAL_BATCH_PATH);
+  int32_t length =
+      composeRemovalBatch(text, sizeof text, programPath, folder, SELF_REMOVAL_BATCH_PATH,
+                          GetACP() != GetOEMCP() ? &oemCodePage : NULL);
   if (length < 0) return;
 
   HANDLE batch = CreateFileA(SELF_REMOVAL_BATCH_PATH, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
@@ -50,6 +79,7 @@ void startSelfRemoval(void) {
                               haveComspec ? comspec : NULL))
     return;
 
+  makeWritable(programPath);
   PROCESS_INFORMATION process;
   if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE,
                       CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, "\\", &startup, &process))

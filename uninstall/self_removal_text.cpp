@@ -84,6 +84,57 @@ int32_t formatRemovalBatch(char* buffer, int32_t size, const char* programPath,
   return text.length;
 }
 
+namespace {
+
+int32_t wildcardCount(const char* text) {
+  int32_t count = 0;
+  for (; *text; text++) count += *text == '?' || *text == '*';
+  return count;
+}
+
+// Whether conversion gives an exact, non-empty path with no wildcard of its own.
+int convertsExactly(char* buffer, int32_t size, const char* path, PathConversion conversion) {
+  buffer[0] = 0;
+  if (!conversion(buffer, size, path)) return 0;
+  if (!memchr(buffer, 0, (size_t)size) || !buffer[0]) return 0;
+  return wildcardCount(buffer) <= wildcardCount(path);
+}
+
+}  // namespace
+
+int batchPathText(char* buffer, int32_t size, const char* path, const BatchCodePage* codePage) {
+  if (size <= 0) return 0;
+  if (codePage && codePage->toInterpreter) {
+    if (convertsExactly(buffer, size, path, codePage->toInterpreter)) return 1;
+    char shortPath[BATCH_PATH_SIZE];
+    if (codePage->shortForm &&
+        convertsExactly(shortPath, sizeof shortPath, path, codePage->shortForm) &&
+        convertsExactly(buffer, size, shortPath, codePage->toInterpreter))
+      return 1;
+  }
+  // The ANSI bytes: right where both code pages agree on the path's characters.
+  size_t length = strlen(path);
+  if (length >= (size_t)size) {
+    buffer[0] = 0;
+    return 0;
+  }
+  memcpy(buffer, path, length + 1);
+  return 1;
+}
+
+int32_t composeRemovalBatch(char* buffer, int32_t size, const char* programPath,
+                            const char* folder, const char* batchPath,
+                            const BatchCodePage* codePage) {
+  char programText[BATCH_PATH_SIZE];
+  char folderText[BATCH_PATH_SIZE];
+  if (!batchPathText(programText, sizeof programText, programPath, codePage) ||
+      !batchPathText(folderText, sizeof folderText, folder, codePage)) {
+    if (size > 0) buffer[0] = 0;
+    return -1;
+  }
+  return formatRemovalBatch(buffer, size, programText, folderText, batchPath);
+}
+
 int selfRemovalCommandLine(char* buffer, int32_t size, uint32_t platformId,
                            const char* comspec) {
   if (size <= 0) return 0;

@@ -12,6 +12,8 @@ typedef int (*LeadByteTest)(uint8_t value);
 extern const char SELF_REMOVAL_BATCH_PATH[];  // "\DelUS.bat"
 // Room for the batch text: five lines around paths of at most 259 characters.
 const int32_t BATCH_TEXT_SIZE = 1000;
+// Room for one path of the batch, as MAX_PATH.
+const int32_t BATCH_PATH_SIZE = 260;
 // Room for the command line (and for the COMSPEC value read into it).
 const int32_t COMMAND_LINE_SIZE = 256;
 // GetVersionExA's platform id of Windows 95, 98 and Me.
@@ -33,6 +35,28 @@ int folderOfPath(char* buffer, int32_t size, const char* path, LeadByteTest isLe
 // bytes with a NUL after it (buffer is then empty).
 int32_t formatRemovalBatch(char* buffer, int32_t size, const char* programPath,
                            const char* folder, const char* batchPath);
+
+// Writes path into buffer as a batch should name it, or returns 0 when there is
+// no exact result that fits in size bytes (a character the target lacks).
+typedef int (*PathConversion)(char* buffer, int32_t size, const char* path);
+
+// How the batch's paths reach a command interpreter that reads batch files in
+// another code page than the ANSI one the paths come in (the OEM code page).
+struct BatchCodePage {
+  PathConversion toInterpreter;  // ANSI bytes into the interpreter's code page
+  PathConversion shortForm;      // the path's short form, in ANSI; may be null
+};
+
+// Writes path as the batch names it: as it is when codePage is null (one code page
+// for both); else converted; else its short form converted; else as it is. A result
+// with more '?' or '*' than path has is never taken (to del they are wildcards).
+// Returns 1, or 0 when not even path fits in size bytes (buffer is then empty).
+int batchPathText(char* buffer, int32_t size, const char* path, const BatchCodePage* codePage);
+
+// formatRemovalBatch with programPath and folder (ANSI) written by batchPathText.
+int32_t composeRemovalBatch(char* buffer, int32_t size, const char* programPath,
+                            const char* folder, const char* batchPath,
+                            const BatchCodePage* codePage);
 
 // Writes the command line that starts the batch: comspec + " /C \delus.bat" on
 // platform 1 when comspec is known (not null, not empty) and the whole line fits

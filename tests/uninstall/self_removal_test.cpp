@@ -145,4 +145,127 @@ TEST(SelfRemovalTest, CommandLineByPlatformAndCommandInterpreter) {
   }
 }
 
+// A Western system: the paths come in code page 1252, the command interpreter reads
+// code page 437. "\xE9" (é) is 0x82 there and "\xFC" (ü) 0x81; "\x80" (€) has no
+// character, and neither has any other byte above 0x7F here.
+int toCodePage437(char* buffer, int32_t size, const char* path) {
+  int32_t i = 0;
+  for (; path[i]; i++) {
+    if (i + 1 >= size) return 0;
+    uint8_t c = (uint8_t)path[i];
+    if (c < 0x80)
+      buffer[i] = (char)c;
+    else if (c == 0xE9)
+      buffer[i] = '\x82';
+    else if (c == 0xFC)
+      buffer[i] = '\x81';
+    else
+      return 0;
+  }
+  buffer[i] = 0;
+  return 1;
+}
+
+// Short forms as a file system with 8.3 names gives them; other paths have none.
+int shortForms(char* buffer, int32_t size, const char* path) {
+  const char* known[][2] = {
+      {"C:\\Program Files\\\x80 Tools\\uninst.exe", "C:\\PROGRA~1\\TOOLS~1\\uninst.exe"},
+      {"C:\\Program Files\\\x80 Tools", "C:\\PROGRA~1\\TOOLS~1"},
+      {"C:\\\x80\xE9\\uninst.exe", "C:\\\x80\xE9~1\\uninst.exe"},  // no plain form
+  };
+  for (const auto& entry : known) {
+    if (strcmp(entry[0], path) != 0) continue;
+    if (strlen(entry[1]) >= (size_t)size) return 0;
+    strcpy(buffer, entry[1]);
+    return 1;
+  }
+  return 0;
+}
+
+// A conversion that answers with the default character where it has none: its
+// result must never be taken, since del reads '?' as "any character".
+int toQuestionMarks(char* buffer, int32_t size, const char* path) {
+  int32_t i = 0;
+  for (; path[i] && i + 1 < size; i++) buffer[i] = (uint8_t)path[i] >= 0x80 ? '?' : path[i];
+  buffer[i] = 0;
+  return 1;
+}
+
+struct CodePageCase {
+  const char* label;
+  BatchCodePage codePage;
+  const char* program;
+  const char* folder;
+  const char* programText;  // as lines 2 and 3 name it
+  const char* folderText;   // as line 4 names it
+};
+
+TEST(SelfRemovalTest, BatchNamesPathsInTheInterpretersCodePage) {
+  const CodePageCase cases[] = {
+      {"ASCII path unchanged", {toCodePage437, shortForms}, "C:\\Program Files\\Tool\\uninst.exe",
+       "C:\\Program Files\\Tool", "C:\\Program Files\\Tool\\uninst.exe",
+       "C:\\Program Files\\Tool"},
+      {"accented path converted", {toCodePage437, shortForms},
+       "C:\\Program Files\\Caf\xE9 M\xFCller\\uninst.exe", "C:\\Program Files\\Caf\xE9 M\xFCller",
+       "C:\\Program Files\\Caf\x82 M\x81ller\\uninst.exe", "C:\\Program Files\\Caf\x82 M\x81ller"},
+      {"unconvertible path by its short form", {toCodePage437, shortForms},
+       "C:\\Program Files\\\x80 Tools\\uninst.exe", "C:\\Program Files\\\x80 Tools",
+       "C:\\PROGRA~1\\TOOLS~1\\uninst.exe", "C:\\PROGRA~1\\TOOLS~1"},
+      {"no short form: the ANSI bytes", {toCodePage437, shortForms}, "C:\\Caf\xE9\x80\\uninst.exe",
+       "C:\\Caf\xE9\x80", "C:\\Caf\xE9\x80\\uninst.exe", "C:\\Caf\xE9\x80"},
+      {"short form not convertible either: the ANSI bytes", {toCodePage437, shortForms},
+       "C:\\\x80\xE9\\uninst.exe", "C:\\\x80\xE9", "C:\\\x80\xE9\\uninst.exe", "C:\\\x80\xE9"},
+      {"no short forms at all", {toCodePage437, nullptr}, "C:\\Program Files\\\x80 Tools\\uninst.exe",
+       "C:\\Program Files\\\x80 Tools", "C:\\Program Files\\\x80 Tools\\uninst.exe",
+       "C:\\Program Files\\\x80 Tools"},
+      {"a conversion giving '?' is not taken", {toQuestionMarks, shortForms},
+       "C:\\Caf\xE9\\uninst.exe", "C:\\Caf\xE9", "C:\\Caf\xE9\\uninst.exe", "C:\\Caf\xE9"},
+      {"a '?' in the short form's conversion neither", {toQuestionMarks, shortForms},
+       "C:\\\x80\xE9\\uninst.exe", "C:\\\x80\xE9", "C:\\\x80\xE9\\uninst.exe", "C:\\\x80\xE9"},
+      {"a converted '%' is still doubled", {toCodePage437, shortForms}, "C:\\100%\xE9\\uninst.exe",
+       "C:\\100%\xE9", "C:\\100%%\x82\\uninst.exe", "C:\\100%%\x82"},
+  };
+  for (const CodePageCase& c : cases) {
+    char text[BATCH_TEXT_SIZE];
+    int32_t length = composeRemovalBatch(text, sizeof text, c.program, c.folder,
+                                         SELF_REMOVAL_BATCH_PATH, &c.codePage);
+    const std::string expected = std::string(":Repeat\r\ndel \"") + c.programText +
+                                 "\"\r\nif exist \"" + c.programText + "\" goto Repeat\r\nrmdir \"" +
+                                 c.folderText + "\"\r\ndelxyw \"\\DelUS.bat\"\r\n";
+    ASSERT_GT(length, 0) << c.label;
+    EXPECT_EQ(expected, std::string(text, (size_t)length)) << c.label;
+    EXPECT_EQ(nullptr, strchr(text, '?')) << c.label;
+  }
+}
+
+TEST(SelfRemovalTest, OneCodePageLeavesPathsAsTheyAre) {
+  // No conversion where the interpreter reads the ANSI code page: the double-byte
+  // name stays byte for byte, as the formatting alone writes it.
+  const char* program = "C:\\\x9C\x5C\\\xD0\xB6.exe";
+  char composed[BATCH_TEXT_SIZE];
+  char formatted[BATCH_TEXT_SIZE];
+  int32_t length = composeRemovalBatch(composed, sizeof composed, program, "C:\\\x9C\x5C",
+                                       SELF_REMOVAL_BATCH_PATH, nullptr);
+  ASSERT_EQ(formatRemovalBatch(formatted, sizeof formatted, program, "C:\\\x9C\x5C",
+                               SELF_REMOVAL_BATCH_PATH),
+            length);
+  EXPECT_EQ(std::string(formatted, (size_t)length), std::string(composed, (size_t)length));
+}
+
+TEST(SelfRemovalTest, BatchPathThatDoesNotFitIsRefused) {
+  const BatchCodePage codePage = {toCodePage437, shortForms};
+  char buffer[8];
+  memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(1, batchPathText(buffer, sizeof buffer, "C:\\Caf\xE9", &codePage));  // 6 + NUL
+  EXPECT_STREQ("C:\\Caf\x82", buffer);
+  EXPECT_EQ(0, batchPathText(buffer, sizeof buffer, "C:\\Caf\xE9s\\x", &codePage));
+  EXPECT_STREQ("", buffer);
+  // A path too long for the batch's room gives no batch rather than a cut path.
+  std::string program = "C:\\" + std::string(300, 'd') + "\\uninst.exe";
+  char text[BATCH_TEXT_SIZE];
+  EXPECT_EQ(-1, composeRemovalBatch(text, sizeof text, program.c_str(), "C:\\d",
+                                    SELF_REMOVAL_BATCH_PATH, &codePage));
+  EXPECT_STREQ("", text);
+}
+
 }  // namespace

@@ -15,7 +15,8 @@
 
 static const char USAGE[] =
     "usage: uninstall_probe copy CLASS LOG WATCHED\n"
-    "       uninstall_probe key CAPTION-HEX VK\n";
+    "       uninstall_probe key CAPTION-HEX VK\n"
+    "       uninstall_probe answer ID...\n";
 
 static int runCopy(const char* className, const char* logPath, const char* watched) {
   WNDCLASSA windowClass;
@@ -60,6 +61,38 @@ static int postKey(const char* captionHex, const char* keyText) {
   return 1;
 }
 
+// The visible dialog (#32770) that is not one of done, or null.
+static HWND newDialog(HWND* done, int doneCount) {
+  for (HWND window = FindWindowExA(NULL, NULL, "#32770", NULL); window;
+       window = FindWindowExA(NULL, window, "#32770", NULL)) {
+    int seen = 0;
+    for (int i = 0; i < doneCount; i++) seen |= done[i] == window;
+    if (!seen && IsWindowVisible(window)) return window;
+  }
+  return NULL;
+}
+
+static int answerDialogs(int count, char** idTexts) {
+  HWND done[16];
+  if (count > 16) return 2;
+  for (int n = 0; n < count; n++) {
+    int id = atoi(idTexts[n]);
+    if (id <= 0 || id > 0xFFFF) return 2;
+    HWND dialog = NULL;
+    for (int tries = 0; tries < 400 && !dialog; tries++) {
+      dialog = newDialog(done, n);
+      if (!dialog) Sleep(50);
+    }
+    if (!dialog) {
+      fprintf(stderr, "uninstall_probe: no dialog %d\n", n + 1);
+      return 1;
+    }
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+    done[n] = dialog;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
     fputs(USAGE, stdout);
@@ -67,6 +100,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && !strcmp(argv[1], "copy")) return runCopy(argv[2], argv[3], argv[4]);
   if (argc == 4 && !strcmp(argv[1], "key")) return postKey(argv[2], argv[3]);
+  if (argc >= 3 && !strcmp(argv[1], "answer")) return answerDialogs(argc - 2, argv + 2);
   fputs(USAGE, stderr);
   return 2;
 }

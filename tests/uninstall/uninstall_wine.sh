@@ -4,10 +4,11 @@
 # "卸载" removes and what "取消", Escape and Enter leave, an uninstaller run from
 # another folder (as on Windows 9x), a product without a Startup shortcut, running
 # copies, double-byte names whose second byte is 0x5C, and the batch that removes
-# the uninstaller and its folder after the process has ended.
-#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456)
+# the uninstaller and its folder after the process has ended, also for accented
+# folder names in a Western code page and for a read-only uninstaller.
+#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 12345678)
 set -euo pipefail
-gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456}
+gluepack=$1 windows_build=$2 wanted_scenarios=${3:-12345678}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/wine_session.sh"
 source "$here/cp936_locale.sh"
@@ -148,11 +149,12 @@ uninstall_confirmed() {  # DIR_UNDER_C [NAME]
   timeout 60 wineserver -w || fail "the batch did not end"
 }
 
-# "\DelUS.bat" stays at the drive's root: exactly five CRLF lines.
-check_batch() {  # PROGRAM_PATH FOLDER (Windows paths, UTF-8 here)
+# "\DelUS.bat" stays at the drive's root: exactly five CRLF lines, in the code
+# page the command interpreter reads it in (936 here, or CHARSET).
+check_batch() {  # PROGRAM_PATH FOLDER [CHARSET] (Windows paths, UTF-8 here)
   local expected
   expected=$(printf ':Repeat\r\ndel "%s"\r\nif exist "%s" goto Repeat\r\nrmdir "%s"\r\ndelxyw "\\DelUS.bat"\r\n' \
-    "$1" "$1" "$2" | iconv -f UTF-8 -t GBK | od -An -tx1)
+    "$1" "$1" "$2" | iconv -f UTF-8 -t "${3:-GBK}" | od -An -tx1)
   [[ -f "$DRIVE_C/DelUS.bat" ]] || { fail "no C:\\DelUS.bat"; return; }
   [[ "$(od -An -tx1 < "$DRIVE_C/DelUS.bat")" == "$expected" ]] ||
     fail "DelUS.bat: $(od -c "$DRIVE_C/DelUS.bat")"
@@ -284,6 +286,54 @@ if wanted 6; then
   gone "$DRIVE_C/$dbcs/Prism.gid"
   gone "$DRIVE_C/$dbcs"
   check_batch "C:\\Program Files\\淺\\uninst淺.exe" "C:\\Program Files\\淺"
+fi
+
+if wanted 7; then
+  scenario=7
+  echo "== 7: accented folder names in a Western code page (ANSI 1252, OEM 437)"
+  # The command interpreter reads a batch in the OEM code page: "é" is E9 in the
+  # ANSI code page but 82 in the OEM one, and "€" (ANSI 80) has no OEM character, so
+  # the batch names that path's short form.
+  fresh_prefix installed
+  localedef -i en_US -f UTF-8 "$LOCPATH/en_US.UTF-8" || fail "cannot make the en_US.UTF-8 locale"
+  { export LC_ALL=en_US.UTF-8; } 2>/dev/null
+  for dir in "Prism Café" "Prism €uro"; do
+    cp -a "$inst" "$DRIVE_C/Program Files/$dir"
+    rm -f "$DRIVE_C/DelUS.bat"
+    # Code page 1252 shows the dialogs' Chinese captions as "??": they are answered
+    # in turn, 301 and then 302.
+    start_uninstaller "Program Files/$dir"
+    check wine "$work/uninstall_probe.exe" answer 1 1
+    uninstaller_exit
+    [[ $rc == 0 ]] || fail "$dir: exit code $rc after uninstalling"
+    timeout 60 wineserver -w || fail "$dir: the batch did not end"
+    gone "$DRIVE_C/Program Files/$dir"
+    if [[ $dir == "Prism Café" ]]; then
+      check_batch "C:\\Program Files\\$dir\\uninst.exe" "C:\\Program Files\\$dir" CP437
+    fi
+  done
+  # Lines 2 to 4 name the short forms: plain ASCII, never a '?'.
+  lines=()
+  [[ -f "$DRIVE_C/DelUS.bat" ]] && mapfile -t lines < <(tr -d '\r' < "$DRIVE_C/DelUS.bat")
+  short=${lines[1]:-}
+  short=${short#del \"}
+  short=${short%\"}
+  [[ ${#lines[@]} == 5 && $short =~ ^C:(\\[A-Za-z0-9_~.]+)+$ && ${lines[2]} == "if exist \"$short\" goto Repeat" &&
+     ${lines[3]} == "rmdir \"${short%\\*}\"" ]] || fail "short forms: ${lines[*]}"
+  { export LC_ALL=zh_CN.UTF-8; } 2>/dev/null
+fi
+
+if wanted 8; then
+  scenario=8
+  echo "== 8: a read-only uninstaller"
+  # del cannot delete a read-only file: the batch would loop for ever.
+  fresh_prefix installed
+  (cd "$DRIVE_C" && exec wine cmd /c attrib +r "C:\\Program Files\\$folder\\uninst.exe" \
+    > "$work/attrib.out" 2>&1)
+  [[ $(stat -c %A "$inst/uninst.exe") != *w* ]] || fail "attrib +r left the file writable"
+  # uninstall_confirmed fails when a process of the prefix (the batch) is still running.
+  uninstall_confirmed "Program Files/$folder"
+  gone "$inst"
 fi
 
 wine_session_stop
