@@ -2,18 +2,30 @@
 // that the setup program does not carry them.
 #include "archive/archive_state.h"
 
-int addCodedEntry(FileHandle coded, int32_t codedSize, int32_t originalSize, const char* name) {
+// Copies count bytes from source's current position as they are, then records
+// them as an entry of recordFlags that expands to originalSize bytes.
+static int appendCopiedEntry(FileHandle source, int32_t count, int32_t originalSize,
+                             const char* name, uint32_t recordFlags) {
   int ok = 0;
-  if (!latchIsSet() && outputFile != INVALID_FILE && nextFreeRecord() && coded != INVALID_FILE &&
-      codedSize >= 0 && originalSize >= 0 && name) {
+  if (!latchIsSet() && outputFile != INVALID_FILE && nextFreeRecord() && source != INVALID_FILE &&
+      count >= 0 && originalSize >= 0 && name) {
     uint32_t start = outputDataOffset;
-    int32_t count = codedSize;
-    ok = transfer(coded, outputFile, &count, 0, 0);
-    outputDataOffset += (uint32_t)count;
-    if (ok) appendRecord(name, COMPRESS, (uint32_t)count, (uint32_t)originalSize, start, 0);
+    int32_t copied = count;
+    // A source that ends early is a failure, never a shorter entry.
+    ok = transfer(source, outputFile, &copied, 0, 0) && copied == count;
+    outputDataOffset += (uint32_t)copied;
+    if (ok) appendRecord(name, recordFlags, (uint32_t)copied, (uint32_t)originalSize, start, 0);
   }
   disarmEmbedding();
   return latchResult(ok);
+}
+
+int addCodedEntry(FileHandle coded, int32_t codedSize, int32_t originalSize, const char* name) {
+  return appendCopiedEntry(coded, codedSize, originalSize, name, COMPRESS);
+}
+
+int addStoredEntry(FileHandle source, int32_t size, const char* name) {
+  return appendCopiedEntry(source, size, size, name, 0);
 }
 
 // Whether the first placeholder of the buffer lies where the record says, or, for

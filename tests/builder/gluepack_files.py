@@ -9,6 +9,7 @@ GROUP is one of: output, inputs, extract.
 """
 import argparse
 import os
+import random
 import resource
 import signal
 import stat
@@ -57,6 +58,15 @@ class Product(Scratch):
         self.write("big.txt", "some more text\n" * 200)
         return self.write(name + ".toml", MIXED_MANIFEST.replace(
             'name = "Mixed Caf\u00e9 \u20ac"', 'name = "%s"' % name))
+
+    def slow_product(self):
+        """The mixed product with a text file of random lines: slow to compress
+        (a build to stop on its way) and large once compressed."""
+        manifest = self.product()
+        rng = random.Random(5)
+        self.write("text.txt", "".join("%d %d\n" % (rng.getrandbits(20), i)
+                                       for i in range(100000)))
+        return manifest
 
     def part_files(self, folder):
         """What the folder holds besides the finished setup.exe."""
@@ -221,6 +231,29 @@ class Output(Product):
                 self.assertIn(says, result.stderr)
                 self.assertEqual(os.listdir(out), [])
 
+    def test_a_full_disk_under_a_temporary_file_names_the_entry_not_its_source(self):
+        manifest = self.slow_product()
+        records = {r["name"]: r for r in self.listing(self.build(manifest, self.path("whole.exe"))
+                                                      and self.path("whole.exe"))}
+        first = records["File1"]
+        # The part file holds everything before File1; File1's compressed data do not fit.
+        self.assertLess(first["dataOffset"] + 1000, first["storedSize"])
+        limit = first["dataOffset"] + 1000
+        out = self.path("out")
+        os.makedirs(out)
+        for jobs in ["1", "3"]:
+            with self.subTest(jobs=jobs):
+                def limited():
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                result = gluepack("build", manifest, "-o", os.path.join(out, "setup.exe"), "-q",
+                                  "-j", jobs, preexec_fn=limited)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("File1: cannot write its compressed data into a temporary file",
+                              result.stderr)
+                self.assertNotIn("cannot read", result.stderr)
+                self.assertEqual(os.listdir(out), [])
+
     def test_a_long_target_name_builds(self):
         manifest = self.product()
         target = self.path("s" * 251 + ".exe")  # 255 characters, the most a name may have
@@ -255,6 +288,52 @@ class Inputs(Product):
                     self.assertEqual(result.returncode, 1, result.stderr)
                     self.assertIn(what, result.stderr)
         self.assertFalse(os.path.exists(self.path("x.exe")))
+
+    def test_a_source_changed_during_the_build_fails_it_naming_the_source(self):
+        def grow(path):
+            with open(path, "ab") as f:
+                f.write(b"more text at the end\n" * 10)
+
+        def shrink(path):
+            os.truncate(path, 100)
+
+        def fifo(path):
+            os.unlink(path)
+            os.mkfifo(path)
+
+        # big.txt is compressed, noise.bin stored as it is: each changes while File1
+        # is being compressed by the builder itself.
+        for change in [grow, shrink, fifo, os.unlink]:
+            for field, name in [("files[4].source", "big.txt"), ("files[2].source", "noise.bin")]:
+                with self.subTest(change=change.__name__, source=name):
+                    for left in ["big.txt", "noise.bin"]:  # a FIFO would hold up the writing
+                        if os.path.lexists(self.path(left)):
+                            os.unlink(self.path(left))
+                    manifest = self.slow_product()
+                    out = self.path("out-%s-%s" % (change.__name__, name))
+                    os.makedirs(out)
+                    process = subprocess.Popen(
+                        [gluepack_runs.ARGS.gluepack, "build", manifest, "-o",
+                         os.path.join(out, "setup.exe"), "-q", "-j", "1"],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                    deadline = time.monotonic() + QUICK
+                    while not os.listdir(out) and process.poll() is None:
+                        self.assertLess(time.monotonic(), deadline)
+                        time.sleep(0.001)
+                    # Held still while its source changes; the sizes were taken before.
+                    process.send_signal(signal.SIGSTOP)
+                    change(self.path(name))
+                    process.send_signal(signal.SIGCONT)
+                    try:
+                        _, err = process.communicate(timeout=QUICK)
+                    except subprocess.TimeoutExpired:
+                        process.kill()
+                        process.wait()
+                        self.fail("the build hangs")
+                    self.assertEqual(process.returncode, 1, err)
+                    self.assertIn(field, err)
+                    self.assertIn('%s" as the regular file of' % name, err)
+                    self.assertEqual(os.listdir(out), [])
 
     def test_a_sparse_source_past_2_gib_is_refused_unread(self):
         manifest = self.product()

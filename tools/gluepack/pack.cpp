@@ -129,7 +129,7 @@ struct EntryJob {
 // compressEntry's results.
 const int STORED_AS_IT_IS = 0;  // not compressed at all (an empty file)
 const int COMPRESSED = 1;
-const int SOURCE_FAILED = 2;  // the source could not be read to its size
+const int SOURCE_FAILED = 2;  // the source is no longer the regular file of its size
 const int CODED_FAILED = 3;   // the temporary file could not be created or written
 const int WORKER_LOST = 4;    // the worker process ended without a result (killed)
 
@@ -140,20 +140,49 @@ void onCompressorRead(int32_t bytes) {
   ProgressBar::advance(bytes);
 }
 
+// Opens a file source again for packing: INVALID_FILE unless it is still a regular
+// file of the size it had when sized. Never waits: a FIFO put in its place
+// meanwhile is not opened through.
+FileHandle reopenSource(const std::string& path, int64_t size) {
+  FileHandle source = INVALID_FILE;
+  int64_t sizeNow = -1;
+  FileIdentity identity;
+  if (openRegularInput(path.c_str(), &source, &sizeNow, &identity) != KIND_REGULAR)
+    return INVALID_FILE;
+  if (sizeNow == size) return source;
+  fileClose(source);
+  return INVALID_FILE;
+}
+
 // Compresses one entry into job->coded; in a worker process or in the builder.
 int compressEntry(void* context) {
   EntryJob* job = (EntryJob*)context;
   FileHandle source = INVALID_FILE;
-  if (!job->bytes && (source = fileOpenRead(job->path.c_str())) == INVALID_FILE)
+  if (!job->bytes && (source = reopenSource(job->path, job->size)) == INVALID_FILE)
     return SOURCE_FAILED;
   setStreamEndpoints(job->bytes ? job->bytes->data() : nullptr, (int32_t)job->size, nullptr, 0);
   compressorBytesRead = 0;
   readHook = onCompressorRead;
   int coded = compressStream(source, job->coded, (int32_t)job->size);
   readHook = nullptr;
+  // Only the size it had is read: a source that grew meanwhile is found out here.
+  bool sameSize = source == INVALID_FILE || fileSize(source) == job->size;
   if (source != INVALID_FILE) fileClose(source);
-  if (compressorBytesRead != job->size) return SOURCE_FAILED;
-  return coded ? COMPRESSED : CODED_FAILED;
+  // A write that fails ends the reading early too: it is the temporary file's fault.
+  if (!coded) return CODED_FAILED;
+  if (compressorBytesRead != job->size || !sameSize) return SOURCE_FAILED;
+  return COMPRESSED;
+}
+
+// Appends a file source as it is; false when it cannot be written or the source
+// is no longer the regular file of the size it had.
+bool addSourceAsItIs(const EntryJob& job) {
+  FileHandle source = reopenSource(job.path, job.size);
+  if (source == INVALID_FILE) return false;
+  bool added = addStoredEntry(source, (int32_t)job.size, job.name.c_str()) &&
+               fileSize(source) == job.size;
+  fileClose(source);
+  return added;
 }
 
 // Runs the jobs up to `parallel` at a time: worker processes where the system has
@@ -265,9 +294,11 @@ int buildCommand(const BuildRequest& request) {
     job.file = i;
     job.path = manifest.files[i].path;
     std::string field = "files[" + std::to_string(i) + "].source";
-    FileHandle source = fileOpenRead(job.path.c_str());
-    job.size = source == INVALID_FILE ? -1 : fileSize(source);
-    if (source != INVALID_FILE) fileClose(source);
+    FileHandle source = INVALID_FILE;
+    FileIdentity identity;
+    if (openRegularInput(job.path.c_str(), &source, &job.size, &identity) != KIND_REGULAR)
+      job.size = -1;
+    fileClose(source);
     if (job.size < 0)
       diagnostics.push_back({Severity::Error, field, "cannot read \"" + job.path + "\""});
     else if (job.size > INT32_MAX)
@@ -315,8 +346,9 @@ int buildCommand(const BuildRequest& request) {
     std::string field = "files[" + std::to_string(job.file) + "].source";
     int result = compressions.await(j);
     if (result == SOURCE_FAILED) {
-      bar.print("gluepack: " + field + ": cannot read \"" + job.path + "\" to its end (" +
-                std::to_string(job.size) + " bytes); did it change while being packed?\n");
+      bar.print("gluepack: " + field + ": cannot read \"" + job.path + "\" as the regular "
+                "file of " + std::to_string(job.size) + " bytes it was; did it change while "
+                "being packed?\n");
       return EXIT_DAMAGED;
     }
     if (result == WORKER_LOST) {
@@ -344,8 +376,7 @@ int buildCommand(const BuildRequest& request) {
               addCodedEntry(job.coded, (int32_t)codedSize, (int32_t)job.size, job.name.c_str());
       if (job.file > 0) progressRange += job.size;
     } else {
-      added = addFileEntry(job.path.c_str(), job.name.c_str(), 0) &&
-              outputRecord(outputRecordCount() - 1)->originalSize == (uint64_t)job.size;
+      added = addSourceAsItIs(job);
     }
     fileClose(job.coded);
     job.coded = INVALID_FILE;
