@@ -58,3 +58,7 @@ void disarmPartRemoval(void);
 // Renames the part file over target, with the process's ending signals held
 // meanwhile, and disarms the removal when it succeeds. 1 on success.
 int commitPartFile(const char* partPath, const char* target);
+
+// Why the last system call of this thread failed, in the system's words ("Permission
+// denied"); read it before anything else can fail.
+const char* lastFailureText(void);

@@ -159,6 +159,8 @@ void disarmPartRemoval(void) {
   }
 }
 
+const char* lastFailureText(void) { return strerror(errno); }
+
 int commitPartFile(const char* partPath, const char* target) {
   sigset_t before;
   holdEndingSignals(1, &before);

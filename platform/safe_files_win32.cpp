@@ -157,6 +157,19 @@ void disarmPartRemoval(void) {
   }
 }
 
+const char* lastFailureText(void) {
+  static char text[256];
+  DWORD code = GetLastError();
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                code, 0, text, sizeof text, NULL);
+  // The system's text ends in a line break.
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.'))
+    text[--length] = 0;
+  if (length == 0) snprintf(text, sizeof text, "system error %lu", (unsigned long)code);
+  return text;
+}
+
 int commitPartFile(const char* partPath, const char* target) {
   int ok = MoveFileExA(partPath, target, MOVEFILE_REPLACE_EXISTING) != 0;
   if (ok) disarmPartRemoval();

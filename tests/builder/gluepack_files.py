@@ -254,6 +254,15 @@ class Output(Product):
                 self.assertNotIn("cannot read", result.stderr)
                 self.assertEqual(os.listdir(out), [])
 
+    def test_a_part_file_that_cannot_be_made_says_why(self):
+        manifest = self.product()
+        target = self.path("no-such-folder/setup.exe")
+        result = gluepack("build", manifest, "-o", target, "-q")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("cannot create a part file beside %s: No such file or directory" % target,
+                      result.stderr)
+        self.assertFalse(os.path.exists(self.path("no-such-folder")))
+
     def test_a_long_target_name_builds(self):
         manifest = self.product()
         target = self.path("s" * 251 + ".exe")  # 255 characters, the most a name may have

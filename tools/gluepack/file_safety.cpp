@@ -107,7 +107,10 @@ PartFile::~PartFile() {
 bool PartFile::create() {
   std::vector<char> part(target_.size() + 64);
   FileHandle file;
-  if (!createPartFile(target_.c_str(), part.data(), (int32_t)part.size(), &file)) return false;
+  if (!createPartFile(target_.c_str(), part.data(), (int32_t)part.size(), &file)) {
+    failure_ = lastFailureText();
+    return false;
+  }
   path_ = part.data();
   created_ = true;
   handle_ = createArchiveOn(file);

@@ -50,10 +50,13 @@ class PartFile {
   bool moveTo(const std::string& target);
   // The part file once created, else the target's folder, for messages.
   const std::string& path() const { return path_; }
+  // Why create failed, in the system's words.
+  const std::string& failure() const { return failure_; }
 
  private:
   std::string target_;
   std::string path_;
+  std::string failure_;
   FileHandle handle_ = INVALID_FILE;
   bool created_ = false;
   bool kept_ = false;

@@ -324,7 +324,8 @@ int buildCommand(const BuildRequest& request) {
   InstallerConfig config = composeConfig(manifest, 0);
   PartFile part(request.outputPath);
   if (!part.create()) {
-    std::cerr << "gluepack: cannot create a part file beside " << request.outputPath << "\n";
+    std::cerr << "gluepack: cannot create a part file beside " << request.outputPath
+              << (part.failure().empty() ? "" : ": " + part.failure()) << "\n";
     return EXIT_DAMAGED;
   }
   // The body is enciphered on its way into the copy; the header is written in plain.
