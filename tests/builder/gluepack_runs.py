@@ -412,6 +412,18 @@ class ManifestErrors(Scratch):
         self.assertNotEqual(process.wait(timeout=60), 0)
         self.assertEqual(os.listdir(out), [])
 
+    def test_output_that_cannot_be_written_is_a_failure(self):
+        setup = self.path("setup.exe")
+        self.build(ARGS.demo, setup)
+        cases = [["list", setup], ["list", "--json", setup], ["config", "--json", setup],
+                 ["verify", setup], ["build", ARGS.demo, "-o", self.path("again.exe")]]
+        for args in cases:
+            with self.subTest(args=args), open("/dev/full", "w") as full:
+                result = subprocess.run([ARGS.gluepack, *args], stdout=full,
+                                        stderr=subprocess.PIPE, text=True)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("cannot write to standard output", result.stderr)
+
     def test_extract_of_an_absent_entry(self):
         setup = self.path("setup.exe")
         self.build(ARGS.demo, setup)

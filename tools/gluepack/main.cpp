@@ -1,5 +1,6 @@
 // gluepack: builds single-file setup programs and looks inside them.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 
 #include "tools/gluepack/commands.h"
@@ -61,15 +62,22 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
 
+  int result = EXIT_USAGE;
   try {
-    if (*buildCommandLine) return buildCommand(build);
-    if (*list) return listCommand(setupPath, json);
-    if (*config) return configCommand(setupPath, json);
-    if (*verify) return verifyCommand(setupPath, anyImage, verifyJobs);
-    if (*extract) return extractCommand(setupPath, directory, names);
+    if (*buildCommandLine) result = buildCommand(build);
+    if (*list) result = listCommand(setupPath, json);
+    if (*config) result = configCommand(setupPath, json);
+    if (*verify) result = verifyCommand(setupPath, anyImage, verifyJobs);
+    if (*extract) result = extractCommand(setupPath, directory, names);
   } catch (const std::bad_alloc&) {
     std::cerr << "gluepack: out of memory\n";
     return EXIT_DAMAGED;
   }
-  return EXIT_USAGE;
+  // A listing cut short by a full disk or a closed output is no success.
+  std::cout.flush();
+  if (!std::cout || fflush(stdout) != 0 || ferror(stdout)) {
+    std::cerr << "gluepack: cannot write to standard output\n";
+    if (result == EXIT_OK) result = EXIT_DAMAGED;
+  }
+  return result;
 }
