@@ -5,20 +5,24 @@
 const char* const backdropImageNames[BACKDROP_IMAGE_COUNT + 1] = {
     "BLUE", "DIMENSION", "LOGO", "VELMORA", "TOPSHADOW", "ORANGE", "BLUEWHITE", "WHITEBLUE", ""};
 
+const ImageExtent backdropImageExtents[BACKDROP_IMAGE_COUNT] = {
+    {256, 128}, {466, 80}, {226, 153}, {205, 32}, {64, 11}, {220, 96}, {64, 10}, {64, 10}};
+
 // The right-hand images of the top band never move left of the title image.
 static const int32_t TOP_RIGHT_LIMIT = 478;
 
 int backdropPlacement(int32_t index, int32_t w, int32_t h, SlotPlace* place) {
+  if (index < 0 || index >= BACKDROP_IMAGE_COUNT) return 0;
+  const int32_t iw = backdropImageExtents[index].width, ih = backdropImageExtents[index].height;
   switch (index) {
-    case 0: *place = {w - 256, h - 189, 256, 128, Block}; break;
-    case 1: *place = {10, 12, 466, 80, Single}; break;
-    case 2: *place = {w - 175, h - 153, 226, 153, Single}; break;
-    case 3: *place = {10, h - 45, 205, 32, Single}; break;
-    case 4: *place = {w - 64 < TOP_RIGHT_LIMIT ? 414 : w - 64, 0, 64, 11, Strip}; break;
-    case 5: *place = {w - 220 < TOP_RIGHT_LIMIT ? TOP_RIGHT_LIMIT : w - 220, 0, 220, 96, Single}; break;
-    case 6: *place = {w - 239, h - 71, 64, 10, Strip}; break;
-    case 7: *place = {w - 64, BACKDROP_TOP_BAND, 64, 10, Strip}; break;
-    default: return 0;
+    case 0: *place = {w - iw, h - 189, iw, ih, Block}; break;
+    case 1: *place = {10, 12, iw, ih, Single}; break;
+    case 2: *place = {w - 175, h - ih, iw, ih, Single}; break;
+    case 3: *place = {10, h - 45, iw, ih, Single}; break;
+    case 4: *place = {w - iw < TOP_RIGHT_LIMIT ? 414 : w - iw, 0, iw, ih, Strip}; break;
+    case 5: *place = {w - iw < TOP_RIGHT_LIMIT ? TOP_RIGHT_LIMIT : w - iw, 0, iw, ih, Single}; break;
+    case 6: *place = {w - 239, h - 71, iw, ih, Strip}; break;
+    default: *place = {w - iw, BACKDROP_TOP_BAND, iw, ih, Strip}; break;
   }
   return 1;
 }
@@ -83,43 +87,50 @@ enum {
   BI_SIZE_IMAGE = 20, BI_CLR_USED = 32
 };
 
-int checkBitmapHeaders(uint8_t* file, int32_t size, BitmapLayout* layout) {
-  if (!file || size < BITMAP_FILE_HEADER_SIZE + BITMAP_INFO_HEADER_SIZE) return 0;
-  if (readU16(file) != 0x4D42) return 0;
-  uint8_t* info = file + BITMAP_FILE_HEADER_SIZE;
-  uint32_t infoSize = readU32(info + BI_SIZE);
-  if (infoSize < (uint32_t)BITMAP_INFO_HEADER_SIZE ||
-      infoSize > (uint32_t)(size - BITMAP_FILE_HEADER_SIZE))
-    return 0;
-  int32_t width = (int32_t)readU32(info + BI_WIDTH);
-  int32_t height = (int32_t)readU32(info + BI_HEIGHT);
-  if (width <= 0 || width > BITMAP_MAX_EXTENT || height <= 0 || height > BITMAP_MAX_EXTENT) return 0;
-  int32_t bitCount = readU16(info + BI_BIT_COUNT);
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return 0;
-  if (readU32(info + BI_COMPRESSION) != 0) return 0;
+int inspectBitmapHeaders(const uint8_t* file, int64_t size, BitmapLayout* layout) {
+  *layout = BitmapLayout{};
+  if (!file || size < 2 || readU16(file) != 0x4D42) return BITMAP_NO_MARK;
+  if (size < BITMAP_FILE_HEADER_SIZE + 4) return BITMAP_HEADERS_CUT;
+  const uint8_t* info = file + BITMAP_FILE_HEADER_SIZE;
+  layout->infoSize = readU32(info + BI_SIZE);
+  if (layout->infoSize < (uint32_t)BITMAP_INFO_HEADER_SIZE) return BITMAP_CORE_HEADER;
+  if (size < BITMAP_FILE_HEADER_SIZE + (int64_t)layout->infoSize) return BITMAP_HEADERS_CUT;
+  layout->width = (int32_t)readU32(info + BI_WIDTH);
+  layout->height = (int32_t)readU32(info + BI_HEIGHT);
+  if (layout->width <= 0 || layout->height <= 0) return BITMAP_NOT_BOTTOM_UP;
+  layout->bitCount = readU16(info + BI_BIT_COUNT);
+  int32_t bitCount = layout->bitCount;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return BITMAP_BIT_COUNT;
+  if (readU32(info + BI_COMPRESSION) != 0) return BITMAP_COMPRESSED;
 
-  int32_t colours;
-  if (bitCount == 24) {
-    colours = 0;
-  } else {
-    colours = readU32(info + BI_CLR_USED) & 0xFFFF;
+  // Only the low 16 bits of biClrUsed count, as the drawing code reads them.
+  int32_t colours = 0;
+  if (bitCount != 24) {
+    colours = (int32_t)(readU32(info + BI_CLR_USED) & 0xFFFF);
     if (colours == 0) colours = 1 << bitCount;
   }
-  if (colours > 256) return 0;
-
-  int64_t rows = bitmapRowBytes(bitCount, width) * height;
-  int64_t pixelOffset = BITMAP_FILE_HEADER_SIZE + (int64_t)infoSize + 4 * (int64_t)colours;
-  uint32_t sizeImage = readU32(info + BI_SIZE_IMAGE);
-  if (sizeImage == 0) sizeImage = (uint32_t)rows;
-  // GDI reads the rows that width and height need, whatever biSizeImage says.
-  if (pixelOffset + rows > size || pixelOffset + (int64_t)sizeImage > size) return 0;
-
-  writeU32(info + BI_CLR_USED, (uint32_t)colours);
-  writeU32(info + BI_SIZE_IMAGE, sizeImage);
-  layout->pixelOffset = (int32_t)pixelOffset;
   layout->colourCount = colours;
-  layout->width = width;
-  layout->height = height;
-  layout->bitCount = bitCount;
+  if (bitCount != 24 && colours > 1 << bitCount) return BITMAP_TOO_MANY_COLOURS;
+
+  // Worked out in 64 bits: no header can make them wrap, in a 32-bit build either.
+  int64_t rows = bitmapRowBytes(bitCount, layout->width) * layout->height;
+  int64_t pixelOffset = BITMAP_FILE_HEADER_SIZE + (int64_t)layout->infoSize + 4 * (int64_t)colours;
+  uint32_t sizeImage = readU32(info + BI_SIZE_IMAGE);
+  layout->sizeImage = sizeImage == 0 ? (uint32_t)rows : sizeImage;
+  // GDI reads the rows that width and height need, whatever biSizeImage says; a
+  // biSizeImage past the file is refused as well, so no reader of it is misled.
+  layout->neededBytes = pixelOffset + (rows > (int64_t)sizeImage ? rows : (int64_t)sizeImage);
+  if (layout->neededBytes > size) return BITMAP_CUT;
+  layout->pixelOffset = (int32_t)pixelOffset;
+  if (layout->width > BITMAP_MAX_EXTENT || layout->height > BITMAP_MAX_EXTENT)
+    return BITMAP_TOO_LARGE;
+  return BITMAP_DRAWABLE;
+}
+
+int checkBitmapHeaders(uint8_t* file, int32_t size, BitmapLayout* layout) {
+  if (inspectBitmapHeaders(file, size, layout) != BITMAP_DRAWABLE) return 0;
+  uint8_t* info = file + BITMAP_FILE_HEADER_SIZE;
+  writeU32(info + BI_CLR_USED, (uint32_t)layout->colourCount);
+  writeU32(info + BI_SIZE_IMAGE, layout->sizeImage);
   return 1;
 }

@@ -490,7 +490,7 @@ class Inputs : public ::testing::Test {
     write("readme.txt", {'h', 'i'});
     for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)
       builtIn_.bytes[(size_t)i] =
-          makeBitmap(BACKDROP_EXTENTS[i].width, BACKDROP_EXTENTS[i].height, 8);
+          makeBitmap(backdropImageExtents[i].width, backdropImageExtents[i].height, 8);
   }
 
   void write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -534,8 +534,8 @@ TEST_F(Inputs, BuiltInImagesFillWhatTheManifestLeavesOut) {
 
 TEST_F(Inputs, TheDemoImagesShareOneTableAtTheirExtents) {
   std::string extra = "[backdrop]\n";
-  for (const char* key : BACKDROP_KEYS)
-    extra += std::string(key) + " = \"" + GLUE_DEMO_DIR + "/backdrop/" + key + ".bmp\"\n";
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)
+    extra += backdropKey(i) + " = \"" + GLUE_DEMO_DIR + "/backdrop/" + backdropKey(i) + ".bmp\"\n";
   Diagnostics diagnostics = check(manifest(extra));
   EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
   for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {

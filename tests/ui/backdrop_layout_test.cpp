@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "tests/ui/bitmap_fixture.h"
 #include "ui/backdrop_layout.h"
 
 namespace {
@@ -114,37 +115,6 @@ TEST(BackdropTiling, EmptyImagesDrawOnceInsteadOfLoopingForever) {
   EXPECT_EQ(tiles(Block, 100, 500, -5, 10), (Tiles{{100, 500}}));
 }
 
-// A bitmap file built field by field, so that each bad case changes one thing.
-struct BitmapFixture {
-  uint32_t infoSize = 40;
-  uint32_t declaredInfoSize = 0;  // written instead of infoSize when not 0
-  int32_t width = 3, height = 2;
-  uint16_t bitCount = 8;
-  uint32_t compression = 0, sizeImage = 0, clrUsed = 0;
-  int32_t tableEntries = 256;  // entries actually written
-  int32_t rowBytes = -1;       // -1: what width, height and bitCount need
-  const char* magic = "BM";
-
-  std::vector<uint8_t> bytes() const {
-    std::vector<uint8_t> out(14 + infoSize);
-    memcpy(&out[0], magic, 2);
-    auto put32 = [&](size_t at, uint32_t v) { memcpy(&out[at], &v, 4); };
-    put32(14, declaredInfoSize ? declaredInfoSize : infoSize);
-    put32(18, (uint32_t)width);
-    put32(22, (uint32_t)height);
-    uint16_t planes = 1;
-    memcpy(&out[26], &planes, 2);
-    memcpy(&out[28], &bitCount, 2);
-    put32(30, compression);
-    put32(34, sizeImage);
-    put32(46, clrUsed);
-    out.resize(out.size() + 4 * tableEntries, 0x11);
-    int64_t rows = rowBytes >= 0 ? rowBytes : bitmapRowBytes(bitCount, width) * height;
-    out.resize(out.size() + rows, 0x22);
-    return out;
-  }
-};
-
 uint32_t field(const std::vector<uint8_t>& b, size_t at) {
   uint32_t v;
   memcpy(&v, &b[at], 4);
@@ -191,8 +161,9 @@ TEST(BitmapHeaders, RefusesHeadersThatWouldLeadOutsideTheEntry) {
       {"zero width", [] { BitmapFixture f; f.width = 0; return f; }()},
       {"negative width", [] { BitmapFixture f; f.width = -3; return f; }()},
       {"top-down rows", [] { BitmapFixture f; f.height = -2; return f; }()},
-      {"width over 4096", [] { BitmapFixture f; f.width = 4097; f.rowBytes = 0; return f; }()},
-      {"height over 4096", [] { BitmapFixture f; f.height = 4097; f.rowBytes = 0; return f; }()},
+      // Whole rows and table, so that only the size rule can refuse them.
+      {"width over 4096", [] { BitmapFixture f; f.width = 4097; return f; }()},
+      {"height over 4096", [] { BitmapFixture f; f.height = 4097; return f; }()},
       {"16 bits per pixel", [] { BitmapFixture f; f.bitCount = 16; f.tableEntries = 0; return f; }()},
       {"32 bits per pixel", [] { BitmapFixture f; f.bitCount = 32; f.tableEntries = 0; return f; }()},
       {"run-length coded", [] { BitmapFixture f; f.compression = 1; return f; }()},

@@ -1,50 +1,50 @@
 #include "tools/gluepack/bitmap_check.h"
 
-#include "archive/glue_archive.h"
+#include "ui/backdrop_layout.h"
 
 namespace gluepack {
 
-static uint32_t readU32(const std::vector<uint8_t>& b, size_t at) { return readFileWord(&b[at]); }
-
+// The setup program's own check decides; this only puts its answer in words.
 std::string inspectBitmap(const std::vector<uint8_t>& bytes, BitmapInfo* info) {
-  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
-    return "is not a bitmap (no \"BM\" mark)";
-  if (bytes.size() < 14 + 4) return "is cut short inside its headers";
-  uint32_t headerSize = readU32(bytes, 14);
-  if (headerSize < 40)
-    return "has a " + std::to_string(headerSize) + "-byte info header; the installer reads "
-           "bitmaps with an info header of 40 bytes or more";
-  // Sizes are worked out in 64 bits: a 32-bit build must come to the same answers.
-  const uint64_t fileBytes = bytes.size();
-  if (fileBytes < 14 + (uint64_t)headerSize) return "is cut short inside its headers";
-  int32_t width = (int32_t)readU32(bytes, 18), height = (int32_t)readU32(bytes, 22);
-  int bitCount = bytes[28] | bytes[29] << 8;
-  uint32_t compression = readU32(bytes, 30), coloursUsed = readU32(bytes, 46);
-  if (width <= 0 || height <= 0)
-    return "is " + std::to_string(width) + " x " + std::to_string(height) +
-           "; the installer draws bottom-up bitmaps of positive size";
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
-    return "has " + std::to_string(bitCount) + " bits per pixel; the installer draws 1, 4, 8 "
-           "or 24";
-  if (compression != 0) return "is compressed (RLE); the installer draws uncompressed bitmaps";
-  // The colour count as the installer's loader works it out.
-  uint64_t colours = bitCount == 24 ? 0 : coloursUsed == 0 ? (uint64_t)1 << bitCount
-                                                            : (coloursUsed & 0xFFFF);
-  if (bitCount != 24 && colours > ((uint64_t)1 << bitCount))
-    return "claims " + std::to_string(colours) + " colours for " + std::to_string(bitCount) +
-           " bits per pixel";
-  uint64_t tableAt = 14 + (uint64_t)headerSize;
-  uint64_t stride = (((uint64_t)bitCount * (uint64_t)width + 31) & ~(uint64_t)31) / 8;
-  uint64_t needed = tableAt + 4 * colours + stride * (uint64_t)height;
-  if (fileBytes < needed)
-    return "is " + std::to_string(fileBytes) + " bytes; its headers call for " +
-           std::to_string(needed);
+  BitmapLayout layout;
+  int problem = inspectBitmapHeaders(bytes.data(), (int64_t)bytes.size(), &layout);
+  const std::string size = std::to_string(layout.width) + " x " + std::to_string(layout.height);
+  switch (problem) {
+    case BITMAP_DRAWABLE:
+      break;
+    case BITMAP_NO_MARK:
+      return "is not a bitmap (no \"BM\" mark)";
+    case BITMAP_HEADERS_CUT:
+      return "is cut short inside its headers";
+    case BITMAP_CORE_HEADER:
+      return "has a " + std::to_string(layout.infoSize) + "-byte info header; the installer "
+             "reads bitmaps with an info header of " + std::to_string(BITMAP_INFO_HEADER_SIZE) +
+             " bytes or more";
+    case BITMAP_NOT_BOTTOM_UP:
+      return "is " + size + "; the installer draws bottom-up bitmaps of positive size";
+    case BITMAP_BIT_COUNT:
+      return "has " + std::to_string(layout.bitCount) + " bits per pixel; the installer draws "
+             "1, 4, 8 or 24";
+    case BITMAP_COMPRESSED:
+      return "is compressed (RLE); the installer draws uncompressed bitmaps";
+    case BITMAP_TOO_MANY_COLOURS:
+      return "claims " + std::to_string(layout.colourCount) + " colours for " +
+             std::to_string(layout.bitCount) + " bits per pixel";
+    case BITMAP_CUT:
+      return "is " + std::to_string(bytes.size()) + " bytes; its headers call for " +
+             std::to_string(layout.neededBytes);
+    case BITMAP_TOO_LARGE:
+      return "is " + size + "; the installer draws bitmaps of at most " +
+             std::to_string(BITMAP_MAX_EXTENT) + " pixels a side";
+    default:
+      return "cannot be drawn by the installer";
+  }
   if (info) {
-    info->width = width;
-    info->height = height;
-    info->bitCount = bitCount;
-    info->colourTable.assign(bytes.begin() + (long)tableAt,
-                             bytes.begin() + (long)(tableAt + 4 * colours));
+    info->width = layout.width;
+    info->height = layout.height;
+    info->bitCount = layout.bitCount;
+    const uint8_t* table = bytes.data() + layout.pixelOffset - 4 * layout.colourCount;
+    info->colourTable.assign(table, table + 4 * layout.colourCount);
   }
   return "";
 }

@@ -47,7 +47,7 @@ std::vector<uint8_t> setupProgramImage() {
 }
 
 BackdropImages builtInBackdrop() {
-  // In the order of BACKDROP_ENTRY_NAMES.
+  // In the order of backdropImageNames.
   const uint8_t* const spans[BACKDROP_IMAGE_COUNT][2] = {
       {gluepack_blue, gluepack_blue_end},           {gluepack_dimension, gluepack_dimension_end},
       {gluepack_logo, gluepack_logo_end},           {gluepack_velmora, gluepack_velmora_end},

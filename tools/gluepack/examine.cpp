@@ -347,8 +347,9 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
     return "MAIN: the program image differs from the setup program this gluepack carries "
            "(damaged, or built by another version: --any-image accepts it)";
 
-  for (const char* name : BACKDROP_ENTRY_NAMES)
-    if (!findEntry(name, FIND_DATA)) return std::string(name) + ": no such entry";
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)
+    if (!findEntry(backdropImageNames[i], FIND_DATA))
+      return std::string(backdropImageNames[i]) + ": no such entry";
   // The installer writes the uninstaller as the program image and the eight images
   // under the same record: exactly those nine entries.
   if (uninstaller && records.size() == (size_t)(1 + BACKDROP_IMAGE_COUNT)) {

@@ -89,7 +89,7 @@ void checkInputsAreNotTarget(const Manifest& manifest, const FileIdentity& manif
                               quoted(manifest.files[i].path) + ": " + refused});
   for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++)
     if (isTarget(manifest.backdrop[(size_t)i]))
-      diagnostics->push_back({Severity::Error, std::string("backdrop.") + BACKDROP_KEYS[i],
+      diagnostics->push_back({Severity::Error, "backdrop." + backdropKey(i),
                               quoted(manifest.backdrop[(size_t)i]) + ": " + refused});
 }
 

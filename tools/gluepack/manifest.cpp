@@ -1,6 +1,7 @@
 #include "tools/gluepack/manifest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -14,16 +15,16 @@
 #include "startup/config_text.h"
 #include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
+#include "ui/backdrop_layout.h"
 #include "ui/installer_text.h"
 
 namespace gluepack {
 
-const char* const BACKDROP_ENTRY_NAMES[BACKDROP_IMAGE_COUNT] = {
-    "BLUE", "DIMENSION", "LOGO", "VELMORA", "TOPSHADOW", "ORANGE", "BLUEWHITE", "WHITEBLUE"};
-const char* const BACKDROP_KEYS[BACKDROP_IMAGE_COUNT] = {
-    "blue", "dimension", "logo", "velmora", "topshadow", "orange", "bluewhite", "whiteblue"};
-const Extent BACKDROP_EXTENTS[BACKDROP_IMAGE_COUNT] = {
-    {256, 128}, {466, 80}, {226, 153}, {205, 32}, {64, 11}, {220, 96}, {64, 10}, {64, 10}};
+std::string backdropKey(int index) {
+  std::string key = backdropImageNames[index];
+  for (char& c : key) c = (char)std::tolower((unsigned char)c);
+  return key;
+}
 
 #define RECORD_TEXT(field) #field, offsetof(InstallerConfig, field), sizeof InstallerConfig::field
 const TextField TEXT_FIELDS[TEXT_FIELD_COUNT] = {
@@ -244,12 +245,13 @@ static void readBackdrop(const toml::node& node, ManifestReader& reader, const s
     addError(diagnostics, "backdrop", "must be a table of bitmap paths");
     return;
   }
-  reader.unknownKeys(*backdrop, "backdrop.",
-                     std::set<std::string>(std::begin(BACKDROP_KEYS), std::end(BACKDROP_KEYS)));
+  std::set<std::string> keys;
+  for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) keys.insert(backdropKey(i));
+  reader.unknownKeys(*backdrop, "backdrop.", keys);
   for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
-    const toml::node* path = backdrop->get(BACKDROP_KEYS[i]);
+    const toml::node* path = backdrop->get(backdropKey(i));
     std::string text;
-    if (path && reader.text(*path, std::string("backdrop.") + BACKDROP_KEYS[i], &text))
+    if (path && reader.text(*path, "backdrop." + backdropKey(i), &text))
       manifest->backdrop[(size_t)i] = resolvePath(baseDir, text);
   }
 }
@@ -477,7 +479,7 @@ void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
   int tableOwner = -1;
   BitmapInfo first;
   for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
-    std::string field = std::string("backdrop.") + BACKDROP_KEYS[i];
+    std::string field = "backdrop." + backdropKey(i);
     std::vector<uint8_t>& image = images->bytes[(size_t)i];
     const std::string& path = manifest.backdrop[(size_t)i];
     if (path.empty()) {
@@ -494,7 +496,7 @@ void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
       addError(diagnostics, field, where + " " + problem);
       continue;
     }
-    const Extent& extent = BACKDROP_EXTENTS[i];
+    const ImageExtent& extent = backdropImageExtents[i];
     if (info.width != extent.width || info.height != extent.height)
       addWarning(diagnostics, field, where + " is " + std::to_string(info.width) + " x " +
                  std::to_string(info.height) + "; the backdrop lays it out as " +
@@ -505,7 +507,7 @@ void checkInputs(const Manifest& manifest, const BackdropImages& builtIn,
       first = info;
     } else if (info.colourTable != first.colourTable) {
       addError(diagnostics, field, where + " has a colour table other than backdrop." +
-               std::string(BACKDROP_KEYS[tableOwner]) + "'s; the installer draws every image "
+               backdropKey(tableOwner) + "'s; the installer draws every image "
                "through one palette, so all must share one table");
     }
   }

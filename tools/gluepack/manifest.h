@@ -10,6 +10,7 @@
 
 #include "startup/installer_config.h"
 #include "tools/gluepack/bitmap_check.h"
+#include "ui/backdrop_layout.h"
 
 namespace gluepack {
 
@@ -27,14 +28,9 @@ bool hasErrors(const Diagnostics& diagnostics);
 std::string formatDiagnostic(const Diagnostic& diagnostic, const std::string& sourceName,
                              const std::map<std::string, int>& fieldLines);
 
-const int BACKDROP_IMAGE_COUNT = 8;
-// The archive entry names of the backdrop images, in the installer's order.
-extern const char* const BACKDROP_ENTRY_NAMES[BACKDROP_IMAGE_COUNT];
-// Their manifest keys: the entry names in lower case.
-extern const char* const BACKDROP_KEYS[BACKDROP_IMAGE_COUNT];
-// The extents at which the installer lays them out.
-struct Extent { int width, height; };
-extern const Extent BACKDROP_EXTENTS[BACKDROP_IMAGE_COUNT];
+// The backdrop images, their entry names and extents are the installer's own
+// (ui/backdrop_layout.h); a manifest key is the entry name in lower case.
+std::string backdropKey(int index);
 
 // Files: 1 + 8 + (n - 1) directory records ("MAIN", the images, "File1".."File<n-1>").
 const int MAX_FILES = 32 - BACKDROP_IMAGE_COUNT;

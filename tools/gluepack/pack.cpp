@@ -282,7 +282,7 @@ int buildCommand(const BuildRequest& request) {
   std::vector<EntryJob> jobs;
   for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
     EntryJob job;
-    job.name = BACKDROP_ENTRY_NAMES[i];
+    job.name = backdropImageNames[i];
     job.bytes = &images.bytes[(size_t)i];
     job.size = (int64_t)job.bytes->size();
     jobs.push_back(job);
