@@ -82,7 +82,8 @@ DirRecord makeRecord(const char* name, uint8_t kind, uint8_t key, uint32_t dataO
   memset(&record, 0, sizeof record);
   record.kind = kind;
   record.key = key;
-  strncpy(record.name, name, sizeof record.name);
+  // Sixteen characters fill the name without a terminator.
+  memcpy(record.name, name, strnlen(name, sizeof record.name));
   record.dataOffset = dataOffset;
   record.storedSize = storedSize;
   record.originalSize = originalSize;

@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       memcpy(name, record->name, 16);
       name[16] = 0;
       if (findEntry(name, FIND_ANY) == 0) __builtin_trap();
-      int32_t size = entryOriginalSize(name);
+      int32_t entrySize = entryOriginalSize(name);
       entryStoredSize(name);
       uint8_t value[16];
       int32_t length = 0;
       readValueEntry(name, value, &length);
       if (length < 0 || length > 16) __builtin_trap();
-      int32_t limit = size >= 0 && size < LIMIT ? size : LIMIT;
+      int32_t limit = entrySize >= 0 && entrySize < LIMIT ? entrySize : LIMIT;
       const int isData = record->kind != DIR_VALUE;
       allowedOutput = isData ? record->originalSize : -1;
       extractToMemory(name, extracted, limit);

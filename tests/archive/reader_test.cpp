@@ -171,7 +171,9 @@ TEST_F(ReaderTest, OpeningAgainClosesTheOpenArchive) {
   writeFileBytes(path("noise"), noiseBytes(500, 21));
   EXPECT_EQ(openArchive(path("noise").c_str()), INVALID_FILE);
   // Wine reports no handle count (0); Linux and Windows do.
-  if (descriptors > 0) EXPECT_EQ(openDescriptors(), descriptors - 1);
+  if (descriptors > 0) {
+    EXPECT_EQ(openDescriptors(), descriptors - 1);
+  }
   // Nothing is looked up in a directory that is no longer open.
   EXPECT_EQ(findEntry("MAIN", FIND_ANY), (DirRecord*)0);
   EXPECT_EQ(entryOriginalSize("MAIN"), -1);
@@ -611,7 +613,9 @@ TEST_F(ReaderTest, MeasureEntryCountsWithoutKeeping) {
     ASSERT_NE(openInput(path(c.archive)), INVALID_FILE);
     int32_t size = -2;
     EXPECT_EQ(measureEntry(c.entry, &size), c.ok) << c.archive << " " << c.entry;
-    if (c.size >= 0) EXPECT_EQ(size, c.size) << c.archive << " " << c.entry;
+    if (c.size >= 0) {
+      EXPECT_EQ(size, c.size) << c.archive << " " << c.entry;
+    }
     closeInput();
   }
 }

@@ -164,14 +164,17 @@ TEST_F(WriterTest, CopyEntryAdjustsFlagsToTheSource) {
     EXPECT_EQ(r.key, c.key) << what;
     EXPECT_EQ(r.dataOffset, 100u) << what;
     EXPECT_EQ(r.originalSize, 30000u) << what;
-    if (c.kind == DIR_STORED) EXPECT_EQ(r.storedSize, 30000u) << what;
+    if (c.kind == DIR_STORED) {
+      EXPECT_EQ(r.storedSize, 30000u) << what;
+    }
     const Bytes expected = c.withConfig ? withConfig : text;
     const Bytes copy = readFileBytes(path("copy"));
     const Bytes raw = slice(copy, r.dataOffset, r.storedSize);
-    if (c.raw == SAME_AS_SOURCE)
-      EXPECT_TRUE(raw == slice(sourceFile, source.dataOffset, source.storedSize)) << what;
-    if (c.raw == PLAIN) EXPECT_TRUE(raw == expected) << what;
-    if (c.raw == SCRAMBLED) EXPECT_TRUE(raw == xorBytes(expected, 0x5A)) << what;
+    const Bytes wanted = c.raw == SAME_AS_SOURCE ? slice(sourceFile, source.dataOffset, source.storedSize)
+                         : c.raw == PLAIN        ? expected
+                         : c.raw == SCRAMBLED    ? xorBytes(expected, 0x5A)
+                                                 : raw;
+    EXPECT_TRUE(raw == wanted) << what;
     Bytes out(30000);
     EXPECT_EQ(extractToMemory(c.source, out.data(), 30000), 1) << what;
     EXPECT_TRUE(out == expected) << what;
@@ -516,22 +519,22 @@ TEST_F(LatchTest, EveryLatchedOperationSetsItAndThenFailsAtOnce) {
   Bytes memory(100);
   struct Case {
     const char* what;
-    int (*failing)(const std::string& folder, uint8_t* memory);
+    int (*failing)(const std::string& where, uint8_t* into);
   };
   const Case cases[] = {
       {"copyEntry", [](const std::string&, uint8_t*) { return copyEntry("NOTHERE", 0); }},
       {"addFileEntry",
-       [](const std::string& folder, uint8_t*) {
-         return addFileEntry((folder + "/missing").c_str(), "X", 0);
+       [](const std::string& where, uint8_t*) {
+         return addFileEntry((where + "/missing").c_str(), "X", 0);
        }},
       {"addMemoryEntry", [](const std::string&, uint8_t*) { return addMemoryEntry(0, 10, "X", 0); }},
       {"copyValueEntry", [](const std::string&, uint8_t*) { return copyValueEntry("NOTHERE"); }},
       {"extractToFile",
-       [](const std::string& folder, uint8_t*) {
-         return extractToFile("NOTHERE", (folder + "/x").c_str());
+       [](const std::string& where, uint8_t*) {
+         return extractToFile("NOTHERE", (where + "/x").c_str());
        }},
       {"extractToMemory",
-       [](const std::string&, uint8_t* memory) { return extractToMemory("NOTHERE", memory, 100); }},
+       [](const std::string&, uint8_t* into) { return extractToMemory("NOTHERE", into, 100); }},
   };
   for (const Case& c : cases) {
     setStopOnFailure(1);

@@ -29,22 +29,23 @@ DirRecord record(const char* name, uint8_t kind, uint32_t offset, uint32_t store
 }  // namespace
 
 TEST(ListJson, UsesTheRecordFieldNames) {
-  DirRecord value = record("VER", DIR_VALUE, 0, 0, 0, 0);
+  // Every field of a record holds a different number, so that a field printed
+  // under another's name shows.
+  DirRecord value = record("VER", DIR_VALUE, 0, 0, 7, 5);
   value.countOrLength = 3;
-  memcpy((uint8_t*)&value + VALUE_OFFSET, "\x01\xAB\xFF", 3);
-  std::vector<DirRecord> records = {record("MAIN", DIR_STORED, 0, 51200, 51200, 8208),
+  value.key = 9;
+  memcpy((uint8_t*)&value + VALUE_OFFSET, "\x01\xAB\xFF", 3);  // the low bytes of storedSize
+  std::vector<DirRecord> records = {record("MAIN", DIR_STORED, 0, 51200, 51201, 8208),
                                     record("File1", DIR_COMPRESSED, 51200, 900, 4000, -1), value};
   EXPECT_EQ(listJson(records),
             "[\n"
             "  {\"name\": \"MAIN\", \"kind\": \"stored\", \"key\": 0, \"dataOffset\": 0, "
-            "\"storedSize\": 51200, \"originalSize\": 51200, \"markerOffset\": 8208},\n"
+            "\"storedSize\": 51200, \"originalSize\": 51201, \"markerOffset\": 8208},\n"
             "  {\"name\": \"File1\", \"kind\": \"compressed\", \"key\": 0, \"dataOffset\": 51200, "
             "\"storedSize\": 900, \"originalSize\": 4000, \"markerOffset\": -1},\n"
-            "  {\"name\": \"VER\", \"kind\": \"value\", \"key\": 0, \"dataOffset\": 0, "
-            "\"storedSize\": " + std::to_string(value.storedSize) +
-            ", \"originalSize\": " + std::to_string(value.originalSize) +
-            ", \"markerOffset\": " + std::to_string(value.markerOffset) +
-            ", \"value\": \"01abff\"}\n"
+            "  {\"name\": \"VER\", \"kind\": \"value\", \"key\": 9, \"dataOffset\": 0, "
+            "\"storedSize\": 16755457, \"originalSize\": 7, \"markerOffset\": 5, "
+            "\"value\": \"01abff\"}\n"
             "]\n");
   EXPECT_EQ(listJson({}), "[]\n");
 }

@@ -43,7 +43,9 @@ TEST(LoadInstallerConfig, HeaderChecks) {
     }
     EXPECT_EQ(outside, 0) << "length " << c.length;
     // A deciphered byte may equal its stored form by chance; nearly all must change.
-    if (c.accepted) EXPECT_GE(changed, c.length - c.length / 64 - 1) << "length " << c.length;
+    if (c.accepted) {
+      EXPECT_GE(changed, c.length - c.length / 64 - 1) << "length " << c.length;
+    }
   }
 }
 
