@@ -3,7 +3,7 @@
 #include "shell/shell_paths.h"
 #include "startup/installer_config.h"
 
-char installDirectory[256];
+char installDirectory[INSTALL_DIR_SIZE];
 
 void resolveInstallDir(void) {
   char programFilesDir[INSTALL_DIR_SIZE];

@@ -5,10 +5,11 @@
 #include <windows.h>
 
 #include "shell/shell_kinds.h"
+#include "shell/shell_paths.h"
 
 // The install directory: Program Files + "\" + folderName in installer mode
 // (resolveInstallDir), the uninstaller's own folder in uninstaller mode.
-extern char installDirectory[256];
+extern char installDirectory[INSTALL_DIR_SIZE];
 // One-shot: the next createShortcut gives its link the target's icon index 1.
 // Set by the install worker just before the uninstaller's shortcut; every
 // createShortcut clears it.

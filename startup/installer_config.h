@@ -9,14 +9,13 @@
 const int32_t CONFIG_RECORD_SIZE = 1052;
 const int32_t CONFIG_HEADER_SIZE = 8;
 const int32_t CONFIG_BODY_SIZE = 1044;
-const int32_t CONFIG_MAX_LENGTH = 2047;  // largest length the header check lets through
 const int32_t FILE_NAMES_SIZE = 512;
 
 struct InstallerConfig {
   uint8_t magic[4];               // "3U3G"
   int32_t length;                 // body bytes that follow, 1044 for this layout
   uint8_t reserved[20];           // enciphered with the body, read by nobody
-  char fileNames[512];            // fileCount NUL-terminated names, back to back
+  char fileNames[FILE_NAMES_SIZE];  // fileCount NUL-terminated names, back to back
   char productName[32];
   char version[8];
   char titleLine1[64];            // carried in the record, not displayed

@@ -138,6 +138,10 @@ static void drawSlot(HDC dc, const ImageSlot* slot, int realize) {
   if (!file) return;
   BITMAPINFOHEADER* info = (BITMAPINFOHEADER*)(file + BITMAP_FILE_HEADER_SIZE);
   const uint8_t* pixels = file + slot->pixelOffset;
+  // Slot 0 (BLUE) is the middle band's pattern for palette displays, where the
+  // band's colour can only be approximated: its tiles stand in for the band. With
+  // more colours the solid band shows the colour itself, so BLUE is only selected
+  // and realized (its palette is the one every image is drawn through), never drawn.
   int draw = mode256 != 0 || !realize;
   if (info->biClrUsed != 0) {
     if ((!backdropPalette && !makeBackdropPalette(info)) ||
@@ -198,6 +202,8 @@ void paintBackdropBands(HDC dc) {
   if (nearest) DeleteObject(nearest);
 }
 
+// Whichever window received the palette message, it is the backdrop that is
+// repainted: it owns the palette that the dialogs above it show through.
 void repaintForPalette(HWND window, UINT message, WPARAM wParam, LPARAM) {
   (void)window;
   if (!mode256) return;

@@ -38,7 +38,7 @@ void removeInstallation(void) {
   }
 
   // An empty name would make the key path name the whole list of installed programs.
-  char keyPath[256];
+  char keyPath[REGISTRY_TEXT_SIZE];
   if (uninstallKeyPath(keyPath, sizeof keyPath, productName))
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath);
 
