@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <iostream>
 
+#include "glue_version.h"
 #include "tools/gluepack/commands.h"
 
 using namespace gluepack;
 
 int main(int argc, char** argv) {
-  CLI::App app{"gluepack: packs a product into a single-file setup program for Windows"};
+  CLI::App app{"gluepack " GLUE_VERSION
+               ": packs a product into a single-file setup program for Windows"};
+  app.set_version_flag("--version", "gluepack " GLUE_VERSION);
   app.require_subcommand(1);
 
   BuildRequest build;
