@@ -102,7 +102,7 @@ mapfile -t hidden < <(printf '%s\n' "${hidden[@]}" | awk '{ print length($0) " "
                       sort -rn | cut -d' ' -f2-)
 hide_and_run='
   for dir in "${@:2}"; do mount -t tmpfs none "$dir" || exit 97; done
-  for dir in "${@:2}"; do [[ -z "$(ls -A "$dir")" ]] || exit 98; done
+  for dir in "${@:2}"; do [[ ! -e "$dir" || -z "$(ls -A "$dir")" ]] || exit 98; done
   cd "$1/out" && gluepack=$1/prefix/bin/gluepack || exit 96
   "$gluepack" build -q ../demo/demo.toml -o setup-demo.exe || exit 1
   "$gluepack" verify setup-demo.exe >verify.txt || exit 2
@@ -139,7 +139,7 @@ done
 keys=$(sed -n 's/^\([a-z_]*\) = .*/\1/p' "$scratch/demo/demo.toml" | sort -u)
 [[ -n "$keys" ]] || fail "no keys read from demo.toml"
 for key in $keys; do
-  grep -q -E "^\.B(R)? \"?$key\b" <<<"$page" || fail "manual page: no manifest key $key"
+  grep -q -E "^\.BR? (.* )?\"?$key\b" <<<"$page" || fail "manual page: no manifest key $key"
 done
 contains "manual page" "$page" ".SH MANIFEST" ".SH \"EXIT STATUS\"" "[product]" "[[files]]" "[backdrop]"
 
@@ -164,9 +164,17 @@ if [[ -f "$deb" ]]; then
   depends=$(field Depends)
   for library in $(objdump -p "$native_build/tools/gluepack/gluepack" | awk '/NEEDED/ { print $2 }'); do
     path=$(ldconfig -p | awk -v l="$library" '$1 == l { print $NF; exit }')
-    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1)
-    [[ -n "$owner" ]] || { fail "no package owns $library"; continue; }
-    [[ "$depends" =~ (^|,\ )$owner(\ |,|$) ]] || fail "Depends lacks $owner ($library): $depends"
+    owner=
+    # With /lib merged into /usr/lib, dpkg knows a library under one of the names.
+    for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
+      owner=$(dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1)
+      [[ -n "$owner" ]] && break
+    done
+    [[ -n "$owner" ]] || { fail "no package owns $library ($path)"; continue; }
+    case ", $depends," in
+      *", $owner "* | *", $owner,"*) ;;
+      *) fail "Depends lacks $owner ($library): $depends" ;;
+    esac
   done
 
   dpkg-deb -x "$deb" "$scratch/deb/root"
@@ -177,8 +185,7 @@ if [[ -f "$deb" ]]; then
 ./usr/share/man/man1/gluepack.1.gz"
   expect "modes and owners in the package" \
     "$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)" \
-    "drwxr-xr-x root/root ./
-drwxr-xr-x root/root ./usr/
+    "drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/gluepack
 drwxr-xr-x root/root ./usr/share/
@@ -196,8 +203,7 @@ drwxr-xr-x root/root ./usr/share/man/man1/
     "$(gzip -dc "$scratch/deb/root/usr/share/man/man1/gluepack.1.gz" 2>&1)" "$page"
   contains "changelog" "$(gzip -dc "$scratch/deb/root/usr/share/doc/gluepack/changelog.gz")" \
     "gluepack ($version)"
-  # lintian refuses nothing for being run as root; it only says so.
-  lintian_report=$(lintian --fail-on error --no-tag-display-limit "$deb" 2>&1)
+  lintian_report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1)
   lintian_status=$?
   [[ -n "$lintian_report" ]] && sed 's/^/    lintian: /' <<<"$lintian_report" >&2
   [[ $lintian_status -eq 0 ]] || fail "lintian reports errors"

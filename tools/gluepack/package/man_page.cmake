@@ -33,6 +33,8 @@ set(commands "[COMMANDS]\n")
 foreach(name IN LISTS names)
   string(STRIP "${name}" name)
   help_of(text ${name})
+  # The usage line names the program as it was started.
+  string(REPLACE "${GLUEPACK} " "gluepack " text "${text}")
   roff_block(block "${text}")
   string(APPEND commands ".SS ${name}\n${block}")
 endforeach()
