@@ -36,11 +36,12 @@ contains() {
 
 tree_of() { (cd "$1" && find . \( -type f -o -type l \) | sort); }
 
-# The version resource of a program file: the fixed part's four numbers and the
-# FileVersion and ProductVersion texts, one per line.
+# The versions a program file carries: the version resource's four numbers (file
+# and product), its FileVersion and ProductVersion texts, and the manifest's
+# assembly version, one per line.
 version_resource() {
   python3 - "$1" <<'EOF'
-import struct, sys
+import re, struct, sys
 data = open(sys.argv[1], "rb").read()
 at = data.find(struct.pack("<I", 0xFEEF04BD))
 if at < 0:
@@ -59,6 +60,8 @@ for key in ("FileVersion", "ProductVersion"):
     while data[end:end + 2] != b"\0\0":
         end += 2
     print(key, data[start:end].decode("utf-16-le"))
+identity = re.search(rb'<assemblyIdentity[^>]* version="([^"]*)"', data)
+print("assembly", identity.group(1).decode() if identity else "none")
 EOF
 }
 
@@ -82,7 +85,8 @@ contains "--help" "$help" "gluepack $version" "--version"
 expected_resource="${version//./,},0
 ${version//./,},0
 FileVersion $version.0
-ProductVersion $version.0"
+ProductVersion $version.0
+assembly $version.0"
 expect "the setup program's version resource" \
   "$(version_resource "$windows_build/startup/setup.exe")" "$expected_resource"
 
