@@ -382,6 +382,7 @@ class ManifestErrors(Scratch):
             cases.append((["build", ARGS.demo, "-o", self.path("x.exe"), "-j", jobs], 2))
         for sub in ["build", "list", "config", "verify", "extract"]:
             cases.append(([sub, "--help"], 0))
+        cases += [(["--help"], 0), (["--version"], 0), (["--version", "build"], 0)]
         for args, code in cases:
             with self.subTest(args=args):
                 result = run(*args)
@@ -416,7 +417,8 @@ class ManifestErrors(Scratch):
         setup = self.path("setup.exe")
         self.build(ARGS.demo, setup)
         cases = [["list", setup], ["list", "--json", setup], ["config", "--json", setup],
-                 ["verify", setup], ["build", ARGS.demo, "-o", self.path("again.exe")]]
+                 ["verify", setup], ["build", ARGS.demo, "-o", self.path("again.exe")],
+                 ["--version"], ["--help"], ["verify", "--help"]]
         for args in cases:
             with self.subTest(args=args), open("/dev/full", "w") as full:
                 result = subprocess.run([ARGS.gluepack, *args], stdout=full,

@@ -3,12 +3,26 @@
 #include <cstdio>
 #include <iostream>
 
+#include "glue_version.h"
 #include "tools/gluepack/commands.h"
 
 using namespace gluepack;
 
+// A listing, a help text or the version cut short by a full disk or a closed
+// output is no success.
+static int withOutputChecked(int result) {
+  std::cout.flush();
+  if (!std::cout || fflush(stdout) != 0 || ferror(stdout)) {
+    std::cerr << "gluepack: cannot write to standard output\n";
+    if (result == EXIT_OK) result = EXIT_DAMAGED;
+  }
+  return result;
+}
+
 int main(int argc, char** argv) {
-  CLI::App app{"gluepack: packs a product into a single-file setup program for Windows"};
+  CLI::App app{"gluepack " GLUE_VERSION
+               ": packs a product into a single-file setup program for Windows"};
+  app.set_version_flag("--version", "gluepack " GLUE_VERSION);
   app.require_subcommand(1);
 
   BuildRequest build;
@@ -57,7 +71,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);
+    if (error.get_exit_code() == 0) return withOutputChecked(app.exit(error));
     app.exit(error, std::cerr, std::cerr);
     return EXIT_USAGE;
   }
@@ -73,11 +87,5 @@ int main(int argc, char** argv) {
     std::cerr << "gluepack: out of memory\n";
     return EXIT_DAMAGED;
   }
-  // A listing cut short by a full disk or a closed output is no success.
-  std::cout.flush();
-  if (!std::cout || fflush(stdout) != 0 || ferror(stdout)) {
-    std::cerr << "gluepack: cannot write to standard output\n";
-    if (result == EXIT_OK) result = EXIT_DAMAGED;
-  }
-  return result;
+  return withOutputChecked(result);
 }
