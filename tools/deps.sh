@@ -10,6 +10,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   liblnk-utils imagemagick fonts-wqy-microhei locales valgrind
+  osslsigncode openssl
 )
 
 missing=()

@@ -34,8 +34,11 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
 // has them; the answer is the same whatever the number. uninstaller, when given,
 // lets an installed product's uninstaller pass ("MAIN" and the eight images and
 // nothing else: no "File" entries, so no progress range to check) and says
-// whether that is what was found; without it such a file is damage.
+// whether that is what was found; without it such a file is damage. signatureSize,
+// when given, receives the size of a signer's certificate table after the archive
+// (0: not signed).
 std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
-                        int* entryCount, int jobs, bool* uninstaller = nullptr);
+                        int* entryCount, int jobs, bool* uninstaller = nullptr,
+                        uint32_t* signatureSize = nullptr);
 
 }  // namespace gluepack
