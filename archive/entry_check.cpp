@@ -11,6 +11,7 @@ static uint16_t readHalf(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8)
 // buffer; its length when its magic, length and checksum hold, else 0. The input
 // stands right after the block.
 static int32_t readSoundBlock(int32_t room) {
+  // The plain copy's chunk: no transfer runs while the entries are checked.
   uint8_t* block = chunkBuffer;
   if (room < RC_HEADER_SIZE || fileRead(inputFile, block, room) != room) return 0;
   int32_t length = readHalf(block + 4);
