@@ -29,7 +29,9 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
 
 // The checks of verify on an archive file: "" when sound, else a message that
 // starts with the first damaged entry's name. expectedImage, when given, is the
-// program image that "MAIN" must hold outside its configuration record. Up to jobs
+// program image that "MAIN" must hold outside its configuration record (and, in a
+// signed setup or when uninstaller is given, outside the three header fields a
+// signer rewrites). Up to jobs
 // worker processes expand the compressed entries side by side where the system
 // has them; the answer is the same whatever the number. uninstaller, when given,
 // lets an installed product's uninstaller pass ("MAIN" and the eight images and

@@ -111,15 +111,17 @@ bool readMainConfig(FileHandle setup, const DirRecord& main, InstallerConfig* co
   return why.empty();
 }
 
-// Whether "MAIN" holds the expected image outside its configuration record and the
-// header fields a signer rewrites (checksum, security entry), compared a chunk at a time.
-bool holdsImage(FileHandle setup, const DirRecord& main, const std::vector<uint8_t>& expected) {
+// Whether "MAIN" holds the expected image outside its configuration record, and with
+// signerFields outside the header fields a signer rewrites (checksum, security
+// entry), compared a chunk at a time.
+bool holdsImage(FileHandle setup, const DirRecord& main, const std::vector<uint8_t>& expected,
+                bool signerFields) {
   if (main.storedSize != expected.size()) return false;
   std::vector<std::pair<uint64_t, uint64_t>> own;  // byte ranges that are the build's own
   own.push_back({(uint64_t)main.markerOffset, (uint64_t)main.markerOffset + sizeof(InstallerConfig)});
   SignatureFields fields;
   int32_t headBytes = (int32_t)std::min<size_t>(expected.size(), SIGNATURE_HEAD_BYTES);
-  if (findSignatureFields(expected.data(), headBytes, &fields)) {
+  if (signerFields && findSignatureFields(expected.data(), headBytes, &fields)) {
     own.push_back({(uint64_t)fields.checksumAt, (uint64_t)fields.checksumAt + 4});
     own.push_back({(uint64_t)fields.securityAt, (uint64_t)fields.securityAt + SECURITY_ENTRY_SIZE});
   }
@@ -359,7 +361,10 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
   if (!readMainConfig(setup.handle(), *main, &config, &problem)) return problem;
   std::string why = checkConfigRecord(config);
   if (!why.empty()) return "MAIN: " + why;
-  if (expectedImage && !holdsImage(setup.handle(), *main, *expectedImage))
+  // A signed setup's image carries the signer's fields, and so does an uninstaller's
+  // copy, cleared; build's read-back of its own output takes the image as it is.
+  bool signerFields = tableSize != 0 || uninstaller != nullptr;
+  if (expectedImage && !holdsImage(setup.handle(), *main, *expectedImage, signerFields))
     return "MAIN: the program image differs from the setup program this gluepack carries "
            "(damaged, or built by another version: --any-image accepts it)";
 
