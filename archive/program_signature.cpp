@@ -76,7 +76,9 @@ static void clearHeadOfCopy(uint8_t* chunk, int32_t length) {
 int copyImageEntry(const char* name) {
   DataHook previous = dataHook;
   dataHook = clearHeadOfCopy;
-  imageHeadPending = 1;
+  // Only an image stored plain lies in the file as the program's bytes.
+  const DirRecord* record = findEntry(name, FIND_DATA);
+  imageHeadPending = record && record->kind == DIR_STORED && record->key == 0;
   int ok = copyEntry(name, DATA_HOOK);
   imageHeadPending = 0;
   dataHook = previous;

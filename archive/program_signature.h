@@ -43,6 +43,6 @@ int32_t paddingInFront(const uint8_t* before, int32_t count);
 int clearSignature(uint8_t* head, int32_t count);
 
 // copyEntry (name, 0) of a program image into the output archive, with the header of
-// the copy cleared of a signature (clearSignature): a signed setup's image goes on
-// without the table its signer appended.
+// the copy cleared of a signature (clearSignature) when the entry is stored plain:
+// a signed setup's image goes on without the table its signer appended.
 int copyImageEntry(const char* name);

@@ -299,6 +299,25 @@ TEST_F(SignatureTest, ImageCopyCarriesNoSignature) {
   }
 }
 
+TEST_F(SignatureTest, OnlyAnImageStoredPlainIsCleared) {
+  // Data that lie in the file looking like a signed header, but are the scrambled
+  // or coded form of something else, are copied as they are.
+  Bytes lookalike = programImage(3000, 60);
+  writeFileWord(&lookalike[SECURITY_AT], 0x9000);
+  writeFileWord(&lookalike[SECURITY_AT + 4], 0x500);
+  ASSERT_NE(createOutput(path("in")), INVALID_FILE);
+  Bytes scrambled = xorBytes(lookalike, 0x5A);
+  ASSERT_EQ(addMemoryEntry(scrambled.data(), (int32_t)scrambled.size(), "MAIN", 0x5A), 1);
+  closeOutput();
+  ASSERT_EQ(slice(readFileBytes(path("in")), 0, 3000), lookalike);
+  ASSERT_EQ(opened(readFileBytes(path("in"))), 1);
+  ASSERT_NE(createOutput(path("uninst")), INVALID_FILE);
+  EXPECT_EQ(copyImageEntry("MAIN"), 1);
+  EXPECT_EQ(copyImageEntry("NOTHERE"), 0);
+  closeOutput();
+  EXPECT_EQ(slice(readFileBytes(path("uninst")), 0, 3000), lookalike);
+}
+
 // Where each entry's data lie in the file, by name.
 const DirRecord* recordNamed(const std::vector<DirRecord>& records, const char* name) {
   for (const DirRecord& r : records)
