@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "archive/archive_state.h"
+#include "archive/program_signature.h"
 #include "codec/block_stream.h"
 #include "codec/record_cipher.h"
 
@@ -31,6 +32,59 @@ static int tryDirectory(int32_t k) {
   return 0;
 }
 
+// The number of records of a directory whose last byte is the file's byte end - 1,
+// or 0; the records are read into the directory buffer. (As openArchive looks at
+// the file's end.)
+static int32_t findDirectoryEndingAt(FileHandle file, int64_t end) {
+  int32_t n = 0;
+  if (end > 0) n = end / DIR_RECORD_SIZE < DIR_MAX_RECORDS ? (int32_t)(end / DIR_RECORD_SIZE)
+                                                            : DIR_MAX_RECORDS;
+  int32_t tailBytes = n * DIR_RECORD_SIZE;
+  int64_t tailStart = end - tailBytes;
+  int32_t found = 0;
+  // Offsets in records are 32-bit: a larger file cannot hold a usable archive.
+  if (n > 0 && end <= (int64_t)UINT32_MAX && fileSeek(file, (uint32_t)tailStart) &&
+      fileRead(file, inputDirectory + DIRECTORY_BYTES - tailBytes, tailBytes) == tailBytes) {
+    for (int32_t k = 1; k <= n && !found; k++)
+      if (tryDirectory(k)) found = k;
+  }
+  return found;
+}
+
+// A signed program file ends with its certificate table: the directory ends where
+// the table begins, or up to 7 zero bytes earlier. No record's data may reach into
+// what the signer appended. The record count, and in *archiveEnd the directory's end.
+static int32_t findDirectoryBeforeSignature(FileHandle file, int64_t size, int64_t* archiveEnd) {
+  uint8_t head[SIGNATURE_HEAD_BYTES];
+  int32_t headBytes = size < SIGNATURE_HEAD_BYTES ? (int32_t)size : SIGNATURE_HEAD_BYTES;
+  uint32_t tableOffset, tableSize;
+  if (headBytes <= 0 || !fileSeek(file, 0) || fileRead(file, head, headBytes) != headBytes ||
+      !findCertificateTable(head, headBytes, size, &tableOffset, &tableSize))
+    return 0;
+  uint8_t before[MAX_SIGNATURE_PADDING];
+  int32_t beforeBytes = tableOffset < (uint32_t)MAX_SIGNATURE_PADDING ? (int32_t)tableOffset
+                                                                       : MAX_SIGNATURE_PADDING;
+  if (!fileSeek(file, tableOffset - beforeBytes) ||
+      fileRead(file, before, beforeBytes) != beforeBytes)
+    return 0;
+  int32_t padding = paddingInFront(before, beforeBytes);
+  for (int32_t skipped = 0; skipped <= padding; skipped++) {
+    int64_t end = (int64_t)tableOffset - skipped;
+    int32_t found = findDirectoryEndingAt(file, end);
+    if (!found) continue;
+    for (int32_t i = 0; i < found; i++) {
+      const DirRecord* record = inputRecordAt(i);
+      if (record->kind != DIR_VALUE && (int64_t)record->dataOffset + record->storedSize > end)
+        return 0;
+    }
+    *archiveEnd = end;
+    inputSignatureOffset = tableOffset;
+    inputSignatureSize = tableSize;
+    return found;
+  }
+  return 0;
+}
+
 static FileHandle failedOpen(void) {
   latchResult(0);
   return INVALID_FILE;
@@ -39,6 +93,7 @@ static FileHandle failedOpen(void) {
 FileHandle openArchive(const char* path) {
   closeInput();
   inputCount = 0;
+  inputSignatureSize = 0;
   if (latchIsSet()) return INVALID_FILE;
   char ownPath[OWN_PATH_SIZE];
   if (!path) {
@@ -61,13 +116,15 @@ FileHandle openArchive(const char* path) {
     for (int32_t k = 1; k <= n && !found; k++)
       if (tryDirectory(k)) found = k;
   }
+  int64_t end = size;
+  if (!found) found = findDirectoryBeforeSignature(file, size, &end);
   if (!found) {
     fileClose(file);
     return failedOpen();
   }
   inputFile = file;
   inputCount = found;
-  inputFileSize = size;
+  inputFileSize = end;
   return file;
 }
 
@@ -271,4 +328,13 @@ int32_t inputRecordCount(void) { return inputFile == INVALID_FILE ? 0 : inputCou
 const DirRecord* inputRecord(int32_t index) {
   if (index < 0 || index >= inputRecordCount()) return 0;
   return inputRecordAt(index);
+}
+
+int64_t inputArchiveEnd(void) { return inputFile == INVALID_FILE ? 0 : inputFileSize; }
+
+int inputSignature(uint32_t* tableOffset, uint32_t* tableSize) {
+  if (inputFile == INVALID_FILE || inputSignatureSize == 0) return 0;
+  *tableOffset = inputSignatureOffset;
+  *tableSize = inputSignatureSize;
+  return 1;
 }

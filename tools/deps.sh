@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   liblnk-utils imagemagick fonts-wqy-microhei locales valgrind
   help2man dpkg-dev lintian unzip
+  osslsigncode openssl
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <string.h>
 
 #include "archive/glue_archive.h"
+#include "archive/program_signature.h"
 #include "codec/block_stream.h"
 #include "shell/shell.h"
 #include "startup/config_text.h"
@@ -115,10 +117,27 @@ static void noteTargetOpened(FileHandle, int32_t) { targetOpened = 1; }
 static int writeUninstaller(const char* path) {
   if (createArchive(path) == INVALID_FILE) return 0;
   targetOpened = 1;
-  int ok = copyEntry("MAIN", 0);
+  int ok = copyImageEntry("MAIN");
   for (int32_t i = 0; i < BACKDROP_IMAGE_COUNT; i++) ok = copyEntry(backdropImageNames[i], 0) && ok;
   // A directory that failed to be written leaves a file nobody can open.
   return finishOutputArchive() && ok;
+}
+
+// Every entry is read through before the first file is written: a damaged one
+// stops the install with nothing written, naming the file it would have become.
+static int archiveIsWhole(HWND dialog) {
+  int32_t damaged = firstDamagedEntry();
+  if (damaged < 0) return 1;
+  char entry[ARCHIVE_NAME_SIZE + 1] = "";
+  memcpy(entry, inputRecord(damaged)->name, ARCHIVE_NAME_SIZE);
+  int32_t index = entryFileIndex(entry, installerConfig.fileCount);
+  char target[TARGET_PATH_SIZE];
+  if (!composeTargetPath(target, sizeof target, installDirectory, &installerConfig, index))
+    composeShownTarget(target, sizeof target, installDirectory, &installerConfig, index);
+  char text[FAILURE_TEXT_SIZE];
+  composeFailureText(text, sizeof text, target);
+  MessageBoxA(dialog, text, "Install", MB_OK | MB_ICONERROR);
+  return 0;
 }
 
 static int installFile(HWND dialog, int32_t index, char* target) {
@@ -184,6 +203,7 @@ static void createStartupShortcut(void) {
 
 DWORD WINAPI installWorker(LPVOID parameter) {
   HWND dialog = (HWND)parameter;
+  if (!archiveIsWhole(dialog)) return INSTALL_ABORTED;
   closeRunningCopies();
   for (int32_t i = 0; i < installerConfig.fileCount && !cancelLatched.load(); i++) {
     char target[TARGET_PATH_SIZE] = "";

@@ -106,3 +106,16 @@ int composeRunCommand(char* out, int32_t size, const char* installDir,
 void composeEntryName(char* out, int32_t size, int32_t index) {
   snprintf(out, (size_t)size, "File%d", (int)index);
 }
+
+int32_t entryFileIndex(const char* entryName, int32_t fileCount) {
+  for (int32_t i = 1; i < fileCount; i++) {
+    char entry[ENTRY_NAME_SIZE];
+    composeEntryName(entry, sizeof entry, i);
+    // Entry names compare as the archive's lookup does: without regard to ASCII case.
+    int32_t at = 0;
+    while (entry[at] && foldAsciiCase((uint8_t)entryName[at]) == foldAsciiCase((uint8_t)entry[at]))
+      at++;
+    if (entry[at] == 0 && entryName[at] == 0) return i;
+  }
+  return 0;
+}

@@ -48,3 +48,7 @@ int composeRunCommand(char* out, int32_t size, const char* installDir,
                       const InstallerConfig* config);
 // "File<index>", the archive entry of file index.
 void composeEntryName(char* out, int32_t size, int32_t index);
+// The file an archive entry is installed as: index i for "File<i>" (1 to fileCount
+// - 1, as composeEntryName writes it); 0, the uninstaller, for every other entry,
+// since the uninstaller carries the program image and the backdrop's images.
+int32_t entryFileIndex(const char* entryName, int32_t fileCount);

@@ -1,5 +1,6 @@
-// Any bytes, opened as an archive: list the directory, then extract every entry
-// into memory with a limit, to a file, and copy it into a new archive. Nothing may
+// Any bytes, opened as an archive (also in front of a signer's certificate table):
+// check every entry's blocks, list the directory, then extract every entry into
+// memory with a limit, to a file, and copy it into a new archive. Nothing may
 // read or write outside its buffers, whatever the records say, and no extraction
 // may produce more than its record's originalSize.
 #include <stdint.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "archive/glue_archive.h"
+#include "archive/program_signature.h"
 #include "codec/block_stream.h"
 
 static const int32_t LIMIT = 1 << 16;
@@ -39,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   progressHook = checkOutput;
   FileHandle archive = openArchive(archivePath.c_str());
   if (archive != INVALID_FILE) {
+    // A signed file's archive ends in front of a table that ends the file.
+    uint32_t tableOffset = 0, tableSize = 0;
+    if (inputSignature(&tableOffset, &tableSize) &&
+        ((uint64_t)tableOffset + tableSize != size || inputArchiveEnd() > tableOffset ||
+         tableOffset - inputArchiveEnd() > 7))
+      __builtin_trap();
+    if (inputArchiveEnd() > (int64_t)size) __builtin_trap();
+    int32_t damaged = firstDamagedEntry();
+    if (damaged < -1 || damaged >= inputRecordCount()) __builtin_trap();
     FileHandle copy = createArchive(copyPath.c_str());
     char name[17];
     for (int32_t i = 0; i < inputRecordCount(); i++) {
@@ -61,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();  // a successful expansion gives exactly originalSize
       copyEntry(name, 0);
       copyEntry(name, EXPAND);
+      copyImageEntry(name);
       allowedOutput = -1;
     }
     closeArchive(copy);

@@ -4,7 +4,7 @@ damaged setup programs, and the Windows build under Wine.
 
     gluepack_runs.py --gluepack PATH --demo DEMO_MANIFEST [--windows-gluepack EXE] GROUP
 
-GROUP is one of: roundtrip, errors, damaged, large, wine.
+GROUP is one of: roundtrip, errors, damaged, large, wine, signed.
 """
 import argparse
 import json
@@ -584,6 +584,105 @@ class DamagedSetups(Scratch):
         self.verify_damaged(b"MZ" + bytes(5000), "directory")
 
 
+def pe_fields(data):
+    """Offsets of a PE32 image's checksum and security entry, and the entry's values."""
+    optional = int.from_bytes(data[0x3C:0x40], "little") + 24
+    checksum_at, security_at = optional + 64, optional + 128
+    return (checksum_at, security_at, int.from_bytes(data[security_at:security_at + 4], "little"),
+            int.from_bytes(data[security_at + 4:security_at + 8], "little"))
+
+
+class SignedSetups(Scratch):
+    """The demo setup signed with a throwaway certificate, as a vendor ships it."""
+
+    def setUp(self):
+        super().setUp()
+        self.unsigned = self.path("setup.exe")
+        self.build(ARGS.demo, self.unsigned)
+        self.cert, key = self.path("cert.pem"), self.path("key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", key,
+                        "-out", self.cert, "-days", "30", "-nodes", "-subj", "/CN=Test Vendor"],
+                       check=True, capture_output=True)
+        self.signed = self.path("signed.exe")
+        subprocess.run(["osslsigncode", "sign", "-certs", self.cert, "-key", key, "-n", "Test",
+                        "-in", self.unsigned, "-out", self.signed], check=True,
+                       capture_output=True)
+        with open(self.signed, "rb") as f:
+            self.data = f.read()
+
+    def signature_holds(self, path):
+        return subprocess.run(["osslsigncode", "verify", "-CAfile", self.cert, "-in", path],
+                              capture_output=True).returncode == 0
+
+    def test_signed_setup_reads_as_the_unsigned_one(self):
+        self.assertTrue(self.signature_holds(self.signed))
+        size = os.path.getsize(self.unsigned)
+        _, _, table_at, table_size = pe_fields(self.data)
+        self.assertEqual(table_at + table_size, len(self.data))
+        self.assertIn(table_at - size, range(8))  # padded to 8 bytes
+        self.assertEqual(self.data[size:table_at], bytes(table_at - size))
+        result = run("verify", self.signed)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "%s: sound, %d entries" % (self.signed, len(self.listing(self.unsigned))),
+            "%s: signed: a certificate table of %d bytes follows the archive"
+            % (self.signed, table_size)])
+        self.assertNotIn("signed", run("verify", self.unsigned).stdout)
+        self.assertEqual(self.listing(self.signed), self.listing(self.unsigned))
+        self.assertEqual(self.config(self.signed), self.config(self.unsigned))
+        for name, setup in (("from-unsigned", self.unsigned), ("from-signed", self.signed)):
+            result = run("extract", setup, "-o", self.path(name))
+            self.assertEqual(result.returncode, 0, result.stderr)
+        names = sorted(os.listdir(self.path("from-unsigned")))
+        self.assertEqual(sorted(os.listdir(self.path("from-signed"))), names)
+        checksum_at, security_at, _, _ = pe_fields(self.data)
+        for name in names:
+            with open(self.path("from-unsigned", name), "rb") as a, \
+                    open(self.path("from-signed", name), "rb") as b:
+                want, got = a.read(), b.read()
+            if name == "MAIN":
+                # The signer's three fields are all that differ in the image.
+                differ = [i for i in range(len(want)) if want[i] != got[i]]
+                self.assertTrue(differ)
+                self.assertTrue(all(checksum_at <= i < checksum_at + 4 or
+                                    security_at <= i < security_at + 8 for i in differ), differ)
+                continue
+            self.assertEqual(got, want, name)
+
+    def test_changed_bytes(self):
+        records = {r["name"]: r for r in self.listing(self.unsigned)}
+        directory = os.path.getsize(self.unsigned) - 40 * len(records)
+        file1 = records["File1"]
+        checksum_at, security_at, table_at, _ = pe_fields(self.data)
+        cases = [
+            # offset, what verify says (None: sound), whether the signature still holds
+            (file1["dataOffset"] + file1["storedSize"] // 2, "File1: a block", False),
+            (records["BLUE"]["dataOffset"] + 3, "BLUE: a block", False),
+            (directory + 7, "directory", False),
+            (records["MAIN"]["markerOffset"] - 1, "MAIN: the program image differs", False),
+            (checksum_at, None, True),          # not covered by the signature
+            (table_at - 1, "directory", False),  # the padding is no longer zero
+        ]
+        for offset, says, holds in cases:
+            with self.subTest(offset=offset):
+                data = bytearray(self.data)
+                data[offset] ^= 0x01
+                damaged = self.write("damaged.exe", bytes(data))
+                self.assertEqual(self.signature_holds(damaged), holds)
+                result = run("verify", damaged)
+                if says is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 1, result.stdout)
+                    self.assertIn(says, result.stderr)
+        # The security entry made to point elsewhere: no signature, no archive.
+        data = bytearray(self.data)
+        data[security_at] ^= 0x08
+        result = run("verify", self.write("elsewhere.exe", bytes(data)))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("directory", result.stderr)
+
+
 def run_measured(*args):
     """Runs gluepack; its exit code, stderr and peak resident memory in MB, its
     worker processes included."""
@@ -722,7 +821,7 @@ class Wine(Scratch):
 
 
 GROUPS = {"roundtrip": RoundTrip, "errors": ManifestErrors, "damaged": DamagedSetups,
-          "large": LargeProducts, "wine": Wine}
+          "large": LargeProducts, "wine": Wine, "signed": SignedSetups}
 
 
 def main():

@@ -170,4 +170,21 @@ TEST(InstallerPaths, FailureMessageNamesTheTarget) {
                "disk may be full or write-protected.  The files installed so far will be removed.");
 }
 
+TEST(InstallerPaths, EntriesNameTheFileTheyBecome) {
+  struct Case {
+    const char* entry;
+    int32_t fileCount;
+    int32_t index;
+  } cases[] = {
+      {"File1", 6, 1}, {"File5", 6, 5}, {"file3", 6, 3}, {"FILE4", 6, 4},
+      {"File6", 6, 0},       // past the names: not installed as a file
+      {"File0", 6, 0},       // the uninstaller is no entry of its own
+      {"File12", 13, 12},    {"File1", 13, 1}, {"File10", 11, 10},
+      {"File01", 6, 0},      {"File1x", 6, 0}, {"File", 6, 0}, {"MAIN", 6, 0},
+      {"BLUE", 6, 0},        {"", 6, 0},       {"File1", 0, 0}, {"File1", -3, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(entryFileIndex(c.entry, c.fileCount), c.index) << c.entry << " of " << c.fileCount;
+}
+
 }  // namespace

@@ -5,10 +5,11 @@
 # another folder (as on Windows 9x), a product without a Startup shortcut, running
 # copies, double-byte names whose second byte is 0x5C, and the batch that removes
 # the uninstaller and its folder after the process has ended, also for accented
-# folder names in a Western code page and for a read-only uninstaller.
-#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 12345678)
+# folder names in a Western code page and for a read-only uninstaller; a signed
+# setup's install and its unsigned uninstaller.
+#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456789)
 set -euo pipefail
-gluepack=$1 windows_build=$2 wanted_scenarios=${3:-12345678}
+gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456789}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/wine_session.sh"
 source "$here/cp936_locale.sh"
@@ -336,6 +337,45 @@ if wanted 8; then
   gone "$inst"
 fi
 
+if wanted 9; then
+  scenario=9
+  echo "== 9: a signed setup installs, and its uninstaller is unsigned and removes everything"
+  openssl req -x509 -newkey rsa:2048 -keyout "$work/key.pem" -out "$work/cert.pem" -days 30 \
+    -nodes -subj "/CN=Test Vendor" > "$work/openssl.out" 2>&1 || fail "no certificate"
+  osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "$product" \
+    -in "$work/setup.exe" -out "$work/signed.exe" > "$work/sign.out" 2>&1 || fail "not signed"
+  check osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed.exe" > "$work/sign.out" 2>&1
+  fresh_prefix booted
+  install_product "$work/signed.exe"
+  for f in Prism.exe Prism.hlp ReadMe.txt; do check cmp "$product_dir/$f" "$inst/$f"; done
+  for f in Cube.dim Big.dat; do check cmp "$product_dir/$f" "$inst/Samples/$f"; done
+  # The uninstaller's image is the signed one with the checksum and the security
+  # entry cleared, and nothing else changed.
+  "$gluepack" list --json "$work/signed.exe" > "$work/signed.json" || fail "signed setup not listed"
+  check python3 - "$work/signed.exe" "$inst/uninst.exe" "$work/signed.json" <<'PY'
+import json, sys
+signed, uninstaller = (open(p, "rb").read() for p in sys.argv[1:3])
+main = json.load(open(sys.argv[3]))[0]
+assert main["name"] == "MAIN" and main["dataOffset"] == 0, main
+size = main["storedSize"]
+optional = int.from_bytes(signed[0x3C:0x40], "little") + 24
+checksum, security = optional + 64, optional + 128
+assert signed[security:security + 8] != bytes(8), "the setup is not signed"
+assert uninstaller[checksum:checksum + 4] == bytes(4), "checksum kept"
+assert uninstaller[security:security + 8] == bytes(8), "security entry kept"
+rest = lambda image: (image[:checksum] + image[checksum + 4:security] + image[security + 8:size])
+assert rest(uninstaller) == rest(signed), "the image differs elsewhere"
+PY
+  "$gluepack" verify "$inst/uninst.exe" > "$work/verify.out" 2>&1 || true
+  check grep -q "sound, 9 entries (an uninstaller" "$work/verify.out"
+  grep -q signed "$work/verify.out" && fail "the uninstaller is taken for signed"
+  uninstall_confirmed "Program Files/$folder"
+  for f in "${installed_files[@]}"; do gone "$inst/$f"; done
+  gone "$inst"
+  gone "$programs/$folder"
+  gone "$startup/$product.lnk"
+  key_exists && fail "the uninstall key is still there"
+fi
 wine_session_stop
 if [[ $failures -eq 0 ]]; then echo "uninstaller: all scenarios passed"; fi
 exit $((failures > 0))

@@ -6,8 +6,8 @@
 #
 #   installer_scenarios.sh GLUEPACK WINDOWS_BUILD_DIR ARTEFACT_DIR [SCENARIO...]
 #
-# Scenarios: install leave cancel_no cancel_yes truncated bare damaged unwritable kept
-# running_copy backdrop palette (default: all). Screenshots go to ARTEFACT_DIR.
+# Scenarios: install leave cancel_no cancel_yes truncated bare damaged late_damage
+# unwritable kept running_copy backdrop palette (default: all). Screenshots go to ARTEFACT_DIR.
 set -uo pipefail
 gluepack=$1
 windows_build=$2
@@ -15,7 +15,8 @@ artefacts=$3
 shift 3
 scenarios=("$@")
 [[ ${#scenarios[@]} -eq 0 ]] && scenarios=(install leave cancel_no cancel_yes truncated bare
-                                           damaged unwritable kept running_copy backdrop palette)
+                                           damaged late_damage unwritable kept running_copy
+                                           backdrop palette)
 here=$(cd "$(dirname "$0")" && pwd)
 driver_exe=$windows_build/tests/wine/dialog_driver.exe
 probe_exe=$windows_build/tests/wine/backdrop_probe.exe
@@ -312,6 +313,29 @@ with open('$damaged', 'r+b') as f:
   scenario_begin null "$damaged"
   # The message box shares the caption "Install": wait for the progress dialog first.
   start_install || return
+  expect_failure_box "$DIR_WIN\\Samples\\Big.dat"
+  nothing_installed
+  scenario_end
+}
+
+scenario_late_damage() {
+  # One flipped byte in the last block of the last entry: the install stops before
+  # it writes anything, and names that entry's file.
+  local damaged=$work/late-damage.exe
+  cp "$work/setup.exe" "$damaged"
+  "$gluepack" list --json "$work/setup.exe" >"$work/setup.json"
+  python3 -c "
+import json
+r = json.load(open('$work/setup.json'))[-1]
+assert r['name'] == 'File5' and r['kind'] == 'compressed', r
+at = r['dataOffset'] + r['storedSize'] - 1
+with open('$damaged', 'r+b') as f:
+    f.seek(at); b = f.read(1); f.seek(at); f.write(bytes([b[0] ^ 0x01]))"
+  scenario_begin null "$damaged"
+  start_install || return
+  # The message box shares the caption "Install" with the welcome, gone by now.
+  drv --caption Install --timeout 60 wait || { fail "failure message"; return; }
+  check "nothing written when the message shows" test ! -e "$INSTALLED"
   expect_failure_box "$DIR_WIN\\Samples\\Big.dat"
   nothing_installed
   scenario_end

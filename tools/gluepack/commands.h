@@ -29,13 +29,18 @@ int extractCommand(const std::string& setupPath, const std::string& directory,
 
 // The checks of verify on an archive file: "" when sound, else a message that
 // starts with the first damaged entry's name. expectedImage, when given, is the
-// program image that "MAIN" must hold outside its configuration record. Up to jobs
+// program image that "MAIN" must hold outside its configuration record (and, in a
+// signed setup or when uninstaller is given, outside the three header fields a
+// signer rewrites). Up to jobs
 // worker processes expand the compressed entries side by side where the system
 // has them; the answer is the same whatever the number. uninstaller, when given,
 // lets an installed product's uninstaller pass ("MAIN" and the eight images and
 // nothing else: no "File" entries, so no progress range to check) and says
-// whether that is what was found; without it such a file is damage.
+// whether that is what was found; without it such a file is damage. signatureSize,
+// when given, receives the size of a signer's certificate table after the archive
+// (0: not signed).
 std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
-                        int* entryCount, int jobs, bool* uninstaller = nullptr);
+                        int* entryCount, int jobs, bool* uninstaller = nullptr,
+                        uint32_t* signatureSize = nullptr);
 
 }  // namespace gluepack

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "archive/glue_archive.h"
+#include "archive/program_signature.h"
 #include "codec/block_stream.h"
 #include "platform/builder_platform.h"
 #include "tools/gluepack/commands.h"
@@ -32,6 +33,8 @@ class OpenSetup {
       size_ = fileSize(probe);
       fileClose(probe);
       handle_ = openArchive(path.c_str());
+      // A signed file's archive ends in front of its certificate table.
+      if (handle_ != INVALID_FILE) size_ = inputArchiveEnd();
     }
   }
   ~OpenSetup() {
@@ -42,6 +45,7 @@ class OpenSetup {
 
   bool isOpen() const { return handle_ != INVALID_FILE; }
   FileHandle handle() const { return handle_; }
+  // Where the archive ends: the file's size, unless a certificate table follows.
   int64_t size() const { return size_; }
   const FileIdentity& identity() const { return identity_; }
   // Why it did not open, naming the file.
@@ -107,19 +111,30 @@ bool readMainConfig(FileHandle setup, const DirRecord& main, InstallerConfig* co
   return why.empty();
 }
 
-// Whether "MAIN" holds the expected image outside its configuration record,
-// compared a chunk at a time.
-bool holdsImage(FileHandle setup, const DirRecord& main, const std::vector<uint8_t>& expected) {
+// Whether "MAIN" holds the expected image outside its configuration record, and with
+// signerFields outside the header fields a signer rewrites (checksum, security
+// entry), compared a chunk at a time.
+bool holdsImage(FileHandle setup, const DirRecord& main, const std::vector<uint8_t>& expected,
+                bool signerFields) {
   if (main.storedSize != expected.size()) return false;
-  uint64_t recordStart = (uint64_t)main.markerOffset;
-  uint64_t recordEnd = recordStart + sizeof(InstallerConfig);
+  std::vector<std::pair<uint64_t, uint64_t>> own;  // byte ranges that are the build's own
+  own.push_back({(uint64_t)main.markerOffset, (uint64_t)main.markerOffset + sizeof(InstallerConfig)});
+  SignatureFields fields;
+  int32_t headBytes = (int32_t)std::min<size_t>(expected.size(), SIGNATURE_HEAD_BYTES);
+  if (signerFields && findSignatureFields(expected.data(), headBytes, &fields)) {
+    own.push_back({(uint64_t)fields.checksumAt, (uint64_t)fields.checksumAt + 4});
+    own.push_back({(uint64_t)fields.securityAt, (uint64_t)fields.securityAt + SECURITY_ENTRY_SIZE});
+  }
   std::vector<uint8_t> chunk(1 << 16);
   for (uint64_t at = 0; at < expected.size(); at += chunk.size()) {
     int32_t count = (int32_t)std::min<uint64_t>(chunk.size(), expected.size() - at);
     if (!readMainBytes(setup, main, (uint32_t)at, chunk.data(), count)) return false;
-    // The record's bytes are the build's own: take the expected ones in their place.
-    uint64_t from = std::max(at, recordStart), to = std::min(at + count, recordEnd);
-    if (from < to) memcpy(chunk.data() + (from - at), expected.data() + from, (size_t)(to - from));
+    // Those bytes are not the image's: take the expected ones in their place.
+    for (const auto& [start, end] : own) {
+      uint64_t from = std::max(at, start), to = std::min(at + count, end);
+      if (from < to)
+        memcpy(chunk.data() + (from - at), expected.data() + from, (size_t)(to - from));
+    }
     if (memcmp(chunk.data(), expected.data() + at, (size_t)count) != 0) return false;
   }
   return true;
@@ -309,10 +324,13 @@ static int32_t firstDamagedExpansion(const std::string& setupPath, const FileIde
 }
 
 std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>* expectedImage,
-                        int* entryCount, int jobs, bool* uninstaller) {
+                        int* entryCount, int jobs, bool* uninstaller, uint32_t* signatureSize) {
   if (uninstaller) *uninstaller = false;
+  if (signatureSize) *signatureSize = 0;
   OpenSetup setup(setupPath);
   if (!setup.isOpen()) return setup.failure();
+  uint32_t tableOffset = 0, tableSize = 0;
+  if (inputSignature(&tableOffset, &tableSize) && signatureSize) *signatureSize = tableSize;
   std::vector<DirRecord> records = setup.records();
   if (entryCount) *entryCount = (int)records.size();
   uint32_t directoryStart = (uint32_t)(setup.size() - DIR_RECORD_SIZE * (int64_t)records.size());
@@ -343,7 +361,10 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
   if (!readMainConfig(setup.handle(), *main, &config, &problem)) return problem;
   std::string why = checkConfigRecord(config);
   if (!why.empty()) return "MAIN: " + why;
-  if (expectedImage && !holdsImage(setup.handle(), *main, *expectedImage))
+  // A signed setup's image carries the signer's fields, and so does an uninstaller's
+  // copy, cleared; build's read-back of its own output takes the image as it is.
+  bool signerFields = tableSize != 0 || uninstaller != nullptr;
+  if (expectedImage && !holdsImage(setup.handle(), *main, *expectedImage, signerFields))
     return "MAIN: the program image differs from the setup program this gluepack carries "
            "(damaged, or built by another version: --any-image accepts it)";
 
@@ -375,8 +396,10 @@ int verifyCommand(const std::string& setupPath, bool anyImage, int jobs) {
   std::vector<uint8_t> image = setupProgramImage();
   int entries = 0;
   bool uninstaller = false;
+  uint32_t signatureSize = 0;
   std::string problem = verifySetup(setupPath, anyImage ? nullptr : &image, &entries,
-                                    jobs > 0 ? jobs : processorCount(), &uninstaller);
+                                    jobs > 0 ? jobs : processorCount(), &uninstaller,
+                                    &signatureSize);
   if (!problem.empty()) {
     std::cerr << "gluepack: " << setupPath << ": " << problem << "\n";
     return EXIT_DAMAGED;
@@ -384,6 +407,10 @@ int verifyCommand(const std::string& setupPath, bool anyImage, int jobs) {
   std::cout << setupPath << ": sound, " << entries << " entries"
             << (uninstaller ? " (an uninstaller: the program image and the eight images)" : "")
             << "\n";
+  // Whether the signature holds is for the signer's tools to tell.
+  if (signatureSize)
+    std::cout << setupPath << ": signed: a certificate table of " << signatureSize
+              << " bytes follows the archive\n";
   return EXIT_OK;
 }
 
