@@ -226,14 +226,14 @@ TEST_F(SignatureTest, PaddingInFrontOfTheTable) {
 }
 
 TEST_F(SignatureTest, ClearingASignatureTouchesOnlyTheSignersFields) {
-  const Bytes image = programImage(2048, 50);
-  Bytes signedImage = image;
+  const Bytes programBytes = programImage(2048, 50);
+  Bytes signedImage = programBytes;
   writeFileWord(&signedImage[SECURITY_AT], 0x9000);
   writeFileWord(&signedImage[SECURITY_AT + 4], 0x500);
   writeFileWord(&signedImage[CHECKSUM_AT], 0x00C0FFEE);
-  Bytes cleared = image;
+  Bytes cleared = programBytes;
   writeFileWord(&cleared[CHECKSUM_AT], 0);
-  Bytes onlySize = image;
+  Bytes onlySize = programBytes;
   writeFileWord(&onlySize[SECURITY_AT + 4], 0x500);
   Bytes notImage = signedImage;
   notImage[1] = 'X';
@@ -249,7 +249,7 @@ TEST_F(SignatureTest, ClearingASignatureTouchesOnlyTheSignersFields) {
       {"signed, only the headers given", signedImage, (int32_t)SECURITY_AT + 8, 1,
        slice(cleared, 0, SECURITY_AT + 8)},
       {"a security size alone", onlySize, 2048, 1, cleared},
-      {"unsigned: the linker's checksum stays", image, 2048, 0, image},
+      {"unsigned: the linker's checksum stays", programBytes, 2048, 0, programBytes},
       {"headers cut before the security entry", signedImage, (int32_t)SECURITY_AT + 7, 0,
        slice(signedImage, 0, SECURITY_AT + 7)},
       {"not a program image", notImage, 2048, 0, notImage},
