@@ -738,6 +738,13 @@ class Wine(Scratch):
         with open(os.path.join(work, "setup-demo.exe"), "rb") as a, open(native, "rb") as b:
             self.assertEqual(a.read(), b.read(), "the 32-bit Windows build wrote other bytes")
         self.assertEqual(wine("verify", "setup-demo.exe").returncode, 0)
+        # The second encoder writes the same bytes in both builds too.
+        best = self.path("best.exe")
+        self.assertEqual(run("build", ARGS.demo, "-o", best, "--best").returncode, 0)
+        result = wine("build", "demo\\demo.toml", "-o", "best-demo.exe", "--best")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(work, "best-demo.exe"), "rb") as a, open(best, "rb") as b:
+            self.assertEqual(a.read(), b.read(), "the 32-bit Windows build wrote other bytes")
         # And the other way round: the Windows build reads the native build's setup.
         shutil.copy(native, os.path.join(work, "native.exe"))
         result = wine("list", "--json", "native.exe")
