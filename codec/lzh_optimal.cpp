@@ -288,7 +288,7 @@ void releaseWork(void) {
 int takeWork(int32_t size) {
   Work& w = work;
   memset(&w, 0, sizeof w);
-  w.stretch = size > 0 && size < STRETCH ? (uint32_t)size : (uint32_t)STRETCH;
+  w.stretch = size <= 0 ? 1 : size < STRETCH ? (uint32_t)size : (uint32_t)STRETCH;
   w.capacity = (uint32_t)WINDOW_SIZE + w.stretch + LOOK_AHEAD;
   w.pairCapacity = minimum(PAIR_CAPACITY, w.stretch * 8 + LOOK_AHEAD);
   w.bytes = (uint8_t*)malloc(w.capacity);
