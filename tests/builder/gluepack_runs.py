@@ -263,7 +263,8 @@ class RoundTrip(Scratch):
         self.write("text.txt", "".join(rng.choice(["turn ", "the ", "cube ", "slowly\n", "  edge "])
                                        for _ in range(20000)))
         self.write("noise.bin", bytes(rng.getrandbits(8) for _ in range(30000)))
-        self.write("empty.txt", b"")
+        # A run codes alike with either encoder: the default's stream is kept.
+        self.write("empty.txt", b"a" * 103)
         self.write("big.txt", "".join("line %d of a larger file\n" % i for i in range(40000)))
         manifest_path = self.write("mixed.toml", MIXED_MANIFEST)
         with open(manifest_path, "rb") as f:
@@ -279,7 +280,8 @@ class RoundTrip(Scratch):
             setup = self.path(name.replace(" ", "-") + ".exe")
             result = run("build", *args, "-o", setup)
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn("encoder: best", result.stdout)
+            self.assertIn("encoder: best; the default encoder's stream, no larger, kept for File3\n",
+                          result.stdout)
             with open(setup, "rb") as f:
                 outputs[name] = f.read()
             self.assertEqual(outputs[name], outputs["flag"], name)
