@@ -46,14 +46,19 @@ def sources(product):
         return [f['source'] for f in tomllib.load(f)['files'] if 'source' in f]
 
 
-def builders(work, product, gluepack, jobs):
+def builders(work, product, gluepack, jobs, best=False):
     files = sources(product)
     script = nsis_script(product, files, os.path.join(work, 'nsis.exe'))
     pack = [gluepack, 'build', os.path.join(product, 'manifest.toml'),
             '-o', os.path.join(work, 'setup.exe'), '-q'] + (['-j', jobs] if jobs else [])
     payload = sum(os.path.getsize(os.path.join(product, name)) for name in files)
-    return payload, [('gluepack build', pack, 'setup.exe'),
-                     ('makensis', ['makensis', '-V1', script], 'nsis.exe')]
+    runs = [('gluepack build', pack, 'setup.exe'),
+            ('makensis', ['makensis', '-V1', script], 'nsis.exe')]
+    if best:
+        # The second encoder at the same -j, taking its turns with the others.
+        packBest = pack[:4] + [os.path.join(work, 'setup-best.exe')] + pack[5:] + ['--best']
+        runs.insert(1, ('build --best', packBest, 'setup-best.exe'))
+    return payload, runs
 
 
 def grown(work, product, megabytes):
@@ -80,7 +85,8 @@ def grown(work, product, megabytes):
 
 def main(argv):
     work, gluepack, rounds, jobs, scale = argv[1], argv[2], int(argv[3]), argv[4], argv[5]
-    payload, runs = builders(work, os.path.join(work, 'product'), gluepack, jobs)
+    best = len(argv) > 6 and argv[6] == '1'
+    payload, runs = builders(work, os.path.join(work, 'product'), gluepack, jobs, best)
     print('payload %.1f MB, %d rounds, load %.1f' % (payload / 1e6, rounds, os.getloadavg()[0]))
     results = {name: [] for name, _, _ in runs}
     for round_ in range(rounds):
@@ -102,6 +108,11 @@ def main(argv):
     g, m = rows['gluepack build'], rows['makensis']
     print('%-16s %5.2f / %5.2f            %5.2f / %5.2f' % ('ratio', g[0] / m[0], g[1] / m[1],
                                                        g[2] / m[2], g[3] / m[3]))
+    if best:
+        b = rows['build --best']
+        print('%-16s %5.2f / %5.2f            %5.2f / %5.2f                     %.4f'
+              % ('--best / default', b[0] / g[0], b[1] / g[1], b[2] / g[2], b[3] / g[3],
+                 b[5] / g[5]))
     if scale == '0':
         return 0
     for megabytes in (20, 200):

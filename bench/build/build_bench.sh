@@ -12,6 +12,8 @@
 #
 #   GLUEPACK=path   another build of gluepack
 #   JOBS=N          passes -j N to gluepack build
+#   BEST=1          also builds with --best, at the same -j, in the same rounds,
+#                   and prints its ratios to the default build (time and size)
 set -euo pipefail
 rounds=${1:-5}
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,4 +28,4 @@ command -v makensis >/dev/null || { echo "build_bench: makensis is missing: apt-
 work=$(mktemp -d "${TMPDIR:-/tmp}/glue-build-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 python3 "$root/bench/install/make_bench_product.py" "$work/product" "$program"
-python3 "$(dirname "$0")/build_bench.py" "$work" "$gluepack" "$rounds" "${JOBS:-}" "${SCALE:-1}"
+python3 "$(dirname "$0")/build_bench.py" "$work" "$gluepack" "$rounds" "${JOBS:-}" "${SCALE:-1}" "${BEST:-0}"

@@ -14,6 +14,9 @@
 //       first. For instructions per byte:
 //       valgrind --tool=callgrind --toggle-collect=compressStream (or expandStream)
 //   codec_bench --only KIND OP MB      the same, positional
+//   codec_bench --best          the builder's second encoder against the default
+//       one on the same corpus: sizes, gains and compression time, in one run;
+//       every stream it writes is expanded by the decoder and compared
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "codec/block_stream.h"
+#include "codec/lzh_optimal.h"
 #include "platform/whole_file.h"
 #include "reference_coder.h"
 
@@ -180,6 +184,81 @@ static void expandReference(const Kind& kind, const Packed& p, Bytes* scratch) {
   }
 }
 
+// The second encoder's streams; each must expand to its file.
+static size_t compressBest(const Kind& kind, std::vector<Bytes>* coded) {
+  coded->resize(kind.files.size());
+  size_t total = 0;
+  for (size_t i = 0; i < kind.files.size(); i++) {
+    const Bytes& f = kind.files[i];
+    Bytes& out = (*coded)[i];
+    out.resize(f.size() * 9 / 8 + 1024);
+    setStreamEndpoints(f.data(), (int32_t)f.size(), out.data(), (int32_t)out.size());
+    if (compressStreamOptimal(INVALID_FILE, INVALID_FILE, (int32_t)f.size()) != 1) {
+      fprintf(stderr, "compression failed\n");
+      exit(1);
+    }
+    out.resize((size_t)totalWritten);
+    total += out.size();
+  }
+  return total;
+}
+
+// Per kind: the default encoder's size, the second encoder's alone and with the
+// builder's rule (the default's stream wherever it is not larger), their gains,
+// and the time of each in the same interleaved rounds: the second alone, and the
+// builder's whole cost (both encoders).
+static int compareBest(Kind* kinds, size_t count, int runs) {
+  printf("The second encoder (build --best) against the default, CPU time, best of %d interleaved rounds\n\n",
+         runs);
+  printf("%-12s %6s | %9s %9s %7s %9s %7s | %7s %7s %6s %6s\n", "kind", "MB", "default", "best", "gain",
+         "kept", "gain", "def c", "best c", "ratio", "both");
+  size_t sums[3] = {0, 0, 0};
+  double secondsSum[2] = {0, 0};
+  for (size_t k = 0; k < count; k++) {
+    Kind& kind = kinds[k];
+    if (kind.files.empty()) continue;
+    Packed p;
+    std::vector<Bytes> best;
+    Bytes scratch;
+    double seconds[2] = {1e9, 1e9};
+    size_t bestSize = 0;
+    for (int round = 0; round < runs; round++) {
+      double t0 = now();
+      compressOurs(kind, &p);
+      double t1 = now();
+      bestSize = compressBest(kind, &best);
+      double t2 = now();
+      seconds[0] = std::min(seconds[0], t1 - t0);
+      seconds[1] = std::min(seconds[1], t2 - t1);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < kind.files.size(); i++) {
+      scratch.resize(kind.files[i].size());
+      setStreamEndpoints(best[i].data(), (int32_t)best[i].size(), scratch.data(), (int32_t)scratch.size());
+      if (expandStream(INVALID_FILE, INVALID_FILE) != 1 || scratch != kind.files[i]) {
+        fprintf(stderr, "%s: file %zu: the second encoder's stream does not expand to it\n", kind.name, i);
+        return 1;
+      }
+      kept += std::min(best[i].size(), p.ours[i].size());
+    }
+    printf("%-12s %6.2f | %9zu %9zu %6.2f%% %9zu %6.2f%% | %7.1f %7.1f %6.2f %6.2f\n", kind.name,
+           kind.total / 1e6, p.oursSize, bestSize, 100.0 * (1.0 - (double)bestSize / p.oursSize), kept,
+           100.0 * (1.0 - (double)kept / p.oursSize), kind.total / 1e6 / seconds[0],
+           kind.total / 1e6 / seconds[1], seconds[1] / seconds[0], (seconds[0] + seconds[1]) / seconds[0]);
+    sums[0] += p.oursSize;
+    sums[1] += bestSize;
+    sums[2] += kept;
+    secondsSum[0] += seconds[0];
+    secondsSum[1] += seconds[1];
+  }
+  printf("%-12s %6s | %9zu %9zu %6.2f%% %9zu %6.2f%% | %7s %7s %6.2f %6.2f\n", "total", "", sums[0], sums[1],
+         100.0 * (1.0 - (double)sums[1] / sums[0]), sums[2], 100.0 * (1.0 - (double)sums[2] / sums[0]), "", "",
+         secondsSum[1] / secondsSum[0], (secondsSum[0] + secondsSum[1]) / secondsSum[0]);
+  printf("\nkept: the smaller of the two streams per file, as build --best keeps it; "
+         "ratio: time of the second encoder over the default's; both: the two together over the default's\n");
+  return 0;
+}
+
 // Best of a few runs, in MB/s of uncompressed data.
 template <typename F>
 static double throughput(size_t bytes, int runs, F f) {
@@ -205,6 +284,7 @@ int main(int argc, char** argv) {
   const char* onlyOp = "compress";
   double onlyMb = 0;
   int repeat = 1;
+  bool compareEncoders = false;
   if (argc == 5 && strcmp(argv[1], "--only") == 0 && argv[3][0] != '-') {
     onlyKind = argv[2];
     onlyOp = argv[3];
@@ -219,8 +299,10 @@ int main(int argc, char** argv) {
         onlyMb = atof(argv[++a]);
       } else if (strcmp(argv[a], "--repeat") == 0 && a + 1 < argc) {
         repeat = atoi(argv[++a]);
+      } else if (strcmp(argv[a], "--best") == 0) {
+        compareEncoders = true;
       } else {
-        fprintf(stderr, "usage: codec_bench [--only KIND [--direction compress|expand] [--mb MB] [--repeat N]]\n");
+        fprintf(stderr, "usage: codec_bench [--only KIND [--direction compress|expand] [--mb MB] [--repeat N]] [--best]\n");
         return 2;
       }
     }
@@ -240,6 +322,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kinds: text, executables, gzip, images, jar\n");
     return 2;
   }
+
+  if (compareEncoders) return compareBest(kinds, sizeof kinds / sizeof kinds[0], 3);
 
   if (onlyKind) {
     for (Kind& k : kinds) {

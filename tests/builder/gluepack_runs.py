@@ -106,9 +106,10 @@ source = "big.txt"
 
 
 class RoundTrip(Scratch):
-    def check_round_trip(self, manifest_path, manifest):
+    def check_round_trip(self, manifest_path, manifest, options=()):
         setup = self.path("setup.exe")
-        self.build(manifest_path, setup)
+        result = run("build", manifest_path, "-o", setup, *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
         result = run("verify", setup)
         self.assertEqual(result.returncode, 0, result.stderr)
 
@@ -257,6 +258,43 @@ class RoundTrip(Scratch):
                          sum(os.path.getsize(self.path("f%d.bin" % i)) for i in range(1, 10)
                              if records["File%d" % i]["kind"] == "compressed"))
 
+    def test_best_encoder(self):
+        rng = random.Random(7)
+        self.write("text.txt", "".join(rng.choice(["turn ", "the ", "cube ", "slowly\n", "  edge "])
+                                       for _ in range(20000)))
+        self.write("noise.bin", bytes(rng.getrandbits(8) for _ in range(30000)))
+        # A run codes alike with either encoder: the default's stream is kept.
+        self.write("empty.txt", b"a" * 103)
+        self.write("big.txt", "".join("line %d of a larger file\n" % i for i in range(40000)))
+        manifest_path = self.write("mixed.toml", MIXED_MANIFEST)
+        with open(manifest_path, "rb") as f:
+            manifest = tomllib.load(f)
+        default = run("build", manifest_path, "-o", self.path("default.exe"))
+        self.assertEqual(default.returncode, 0, default.stderr)
+        self.assertIn("encoder: default\n", default.stdout)
+        # The flag, the manifest's setting, and any number of jobs: the same bytes.
+        asked = self.write("asked.toml", MIXED_MANIFEST + "\n[build]\nbest = true\n")
+        outputs = {}
+        for name, args in [("flag", [manifest_path, "--best"]), ("flag j1", [manifest_path, "--best", "-j", "1"]),
+                           ("flag j3", [manifest_path, "--best", "-j", "3"]), ("manifest", [asked])]:
+            setup = self.path(name.replace(" ", "-") + ".exe")
+            result = run("build", *args, "-o", setup)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("encoder: best; the default encoder's stream, no larger, kept for File3\n",
+                          result.stdout)
+            with open(setup, "rb") as f:
+                outputs[name] = f.read()
+            self.assertEqual(outputs[name], outputs["flag"], name)
+        # Every entry expands to its source, and none is larger than the default's.
+        setup, records = self.check_round_trip(manifest_path, manifest, ["--best"])
+        before = {r["name"]: r for r in self.listing(self.path("default.exe"))}
+        for r in records:
+            self.assertEqual(r["kind"], before[r["name"]]["kind"], r["name"])
+            self.assertLessEqual(r["storedSize"], before[r["name"]]["storedSize"], r["name"])
+        for name in ["File1", "File4"]:
+            self.assertLess(records[8 + int(name[4:])]["storedSize"], before[name]["storedSize"])
+        self.assertLess(os.path.getsize(setup), os.path.getsize(self.path("default.exe")))
+
     def test_two_builds_are_identical(self):
         a, b = self.path("a.exe"), self.path("b.exe")
         self.build(ARGS.demo, a)
@@ -326,6 +364,12 @@ class ManifestErrors(Scratch):
         ("bad colour", ('top_color = "#5680AA"', 'top_color = "navy"'), "product.top_color",
          "#RRGGBB"),
         ("TOML syntax", ('version = "1.0"', 'version = 1.0"'), "demo.toml:", "error"),
+        ("encoder not a boolean", ('[backdrop]', '[build]\nbest = "yes"\n\n[backdrop]'),
+         "build.best", "true or false"),
+        ("unknown build key", ('[backdrop]', '[build]\nfast = true\n\n[backdrop]'),
+         "build.fast", "unknown key"),
+        ("build not a table", ('[product]', 'build = true\n\n[product]'), "build",
+         "must be a table"),
     ]
 
     def odd_bitmap(self, demo_dir):
@@ -797,6 +841,13 @@ class Wine(Scratch):
         with open(os.path.join(work, "setup-demo.exe"), "rb") as a, open(native, "rb") as b:
             self.assertEqual(a.read(), b.read(), "the 32-bit Windows build wrote other bytes")
         self.assertEqual(wine("verify", "setup-demo.exe").returncode, 0)
+        # The second encoder writes the same bytes in both builds too.
+        best = self.path("best.exe")
+        self.assertEqual(run("build", ARGS.demo, "-o", best, "--best").returncode, 0)
+        result = wine("build", "demo\\demo.toml", "-o", "best-demo.exe", "--best")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(work, "best-demo.exe"), "rb") as a, open(best, "rb") as b:
+            self.assertEqual(a.read(), b.read(), "the 32-bit Windows build wrote other bytes")
         # And the other way round: the Windows build reads the native build's setup.
         shutil.copy(native, os.path.join(work, "native.exe"))
         result = wine("list", "--json", "native.exe")

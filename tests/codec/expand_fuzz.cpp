@@ -1,5 +1,6 @@
 // Expansion of arbitrary bytes from a memory source of exactly their length into
-// a bounded memory destination, then a round trip of the same bytes.
+// a bounded memory destination, then a round trip of the same bytes through each
+// encoder.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "codec/block_stream.h"
+#include "codec/lzh_optimal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;
@@ -20,13 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (totalWritten < 0 || totalWritten > capacity) abort();
   }
 
-  std::vector<uint8_t> packed(size * 3 + 64);
-  setStreamEndpoints(data, (int32_t)size, packed.data(), (int32_t)packed.size());
-  if (compressStream(INVALID_FILE, INVALID_FILE, (int32_t)size) != 1) abort();
-  packed.resize((size_t)totalWritten);
-  std::vector<uint8_t> back(size + 1);
-  setStreamEndpoints(packed.data(), (int32_t)packed.size(), back.data(), (int32_t)back.size());
-  if (expandStream(INVALID_FILE, INVALID_FILE) != 1) abort();
-  if ((size_t)totalWritten != size || memcmp(back.data(), data, size) != 0) abort();
+  for (int (*encode)(FileHandle, FileHandle, int32_t) : {compressStream, compressStreamOptimal}) {
+    std::vector<uint8_t> packed(size * 3 + 64);
+    setStreamEndpoints(data, (int32_t)size, packed.data(), (int32_t)packed.size());
+    if (encode(INVALID_FILE, INVALID_FILE, (int32_t)size) != 1) abort();
+    packed.resize((size_t)totalWritten);
+    std::vector<uint8_t> back(size + 1);
+    setStreamEndpoints(packed.data(), (int32_t)packed.size(), back.data(), (int32_t)back.size());
+    if (expandStream(INVALID_FILE, INVALID_FILE) != 1) abort();
+    if ((size_t)totalWritten != size || memcmp(back.data(), data, size) != 0) abort();
+  }
   return 0;
 }

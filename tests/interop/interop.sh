@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build and the 64-bit native build of the codec write the same
-# compressed bytes, and each expands what the other wrote.
+# compressed bytes, with either encoder, and each expands what the other wrote.
 set -euo pipefail
 native_tool=$1
 windows_tool=$2
@@ -35,16 +35,18 @@ check() {
     failures=$((failures + 1))
   fi
 }
-for input in empty run text program random skewed; do
-  src="$work/$input.bin"
-  "$native_tool" compress "$src" "$work/$input.native.rc"
-  (cd "$work" && wine stream_tool.exe compress "$input.bin" "$input.windows.rc")
-  check cmp -s "$work/$input.native.rc" "$work/$input.windows.rc"
-  (cd "$work" && wine stream_tool.exe expand "$input.native.rc" "$input.from-native")
-  "$native_tool" expand "$work/$input.windows.rc" "$work/$input.from-windows"
-  check cmp -s "$src" "$work/$input.from-native"
-  check cmp -s "$src" "$work/$input.from-windows"
-  echo "$input: $(stat -c %s "$src") -> $(stat -c %s "$work/$input.native.rc") bytes"
+for encoder in compress compress-best; do
+  for input in empty run text program random skewed; do
+    src="$work/$input.bin"
+    "$native_tool" $encoder "$src" "$work/$input.native.rc"
+    (cd "$work" && wine stream_tool.exe $encoder "$input.bin" "$input.windows.rc")
+    check cmp -s "$work/$input.native.rc" "$work/$input.windows.rc"
+    (cd "$work" && wine stream_tool.exe expand "$input.native.rc" "$input.from-native")
+    "$native_tool" expand "$work/$input.windows.rc" "$work/$input.from-windows"
+    check cmp -s "$src" "$work/$input.from-native"
+    check cmp -s "$src" "$work/$input.from-windows"
+    echo "$encoder $input: $(stat -c %s "$src") -> $(stat -c %s "$work/$input.native.rc") bytes"
+  done
 done
 wine_session_stop
 [[ $failures -eq 0 ]] && echo "native and Windows builds agree"

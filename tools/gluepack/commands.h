@@ -16,6 +16,7 @@ struct BuildRequest {
   std::string outputPath;
   bool quiet = false;  // no summary table
   int jobs = 0;        // entries compressed at once; 0: one per processor
+  bool best = false;   // the smaller, slower encoder (the manifest can ask for it too)
 };
 int buildCommand(const BuildRequest& request);
 

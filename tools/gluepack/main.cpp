@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
                    "Entries to compress at once (default: one per processor); the output "
                    "is the same whatever the number")
       ->check(CLI::Range(1, 1024));
+  buildCommandLine->add_flag(
+      "--best", build.best,
+      "Compress with the second encoder: smaller entries in the same format, a few times "
+      "slower to build; an entry keeps the default encoder's stream where that is no larger");
 
   std::string setupPath;
   bool json = false;

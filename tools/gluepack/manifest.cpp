@@ -256,6 +256,25 @@ static void readBackdrop(const toml::node& node, ManifestReader& reader, const s
   }
 }
 
+// [build]: how gluepack builds, not what the setup program holds.
+static void readBuildSettings(const toml::node& node, ManifestReader& reader, Manifest* manifest,
+                              Diagnostics* diagnostics) {
+  reader.noteLine("build", node);
+  const toml::table* build = node.as_table();
+  if (!build) {
+    addError(diagnostics, "build", "must be a table ([build])");
+    return;
+  }
+  reader.unknownKeys(*build, "build.", {"best"});
+  if (const toml::node* best = build->get("best")) {
+    reader.noteLine("build.best", *best);
+    if (const toml::value<bool>* value = best->as_boolean())
+      manifest->best = value->get();
+    else
+      addError(diagnostics, "build.best", "must be true or false");
+  }
+}
+
 static Manifest readManifest(const std::string& text, const std::string& sourceName,
                              const std::string& baseDir, Diagnostics* diagnostics) {
   Manifest manifest;
@@ -268,7 +287,7 @@ static Manifest readManifest(const std::string& text, const std::string& sourceN
     return manifest;
   }
   ManifestReader reader(&manifest, diagnostics);
-  reader.unknownKeys(root, "", {"product", "files", "backdrop"});
+  reader.unknownKeys(root, "", {"product", "files", "backdrop", "build"});
 
   const toml::node* product = root.get("product");
   if (!product || !product->is_table())
@@ -283,6 +302,8 @@ static Manifest readManifest(const std::string& text, const std::string& sourceN
 
   if (const toml::node* backdrop = root.get("backdrop"))
     readBackdrop(*backdrop, reader, baseDir, &manifest, diagnostics);
+  if (const toml::node* build = root.get("build"))
+    readBuildSettings(*build, reader, &manifest, diagnostics);
   return manifest;
 }
 

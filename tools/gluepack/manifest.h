@@ -57,6 +57,7 @@ struct Manifest {
   std::vector<ManifestFile> files;
   std::array<std::string, BACKDROP_IMAGE_COUNT> backdrop;  // resolved paths; empty: built in
   std::map<std::string, int> fieldLines;                   // field -> line in the manifest
+  bool best = false;                                       // [build] best: as gluepack build --best
 };
 
 // Parses the manifest text. Syntax errors, wrong types, unknown keys and missing

@@ -18,6 +18,7 @@
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
+#include "codec/lzh_optimal.h"
 #include "platform/builder_platform.h"
 #include "platform/whole_file.h"
 #include "tools/gluepack/commands.h"
@@ -124,6 +125,7 @@ struct EntryJob {
   FileHandle coded = INVALID_FILE;              // the compressed stream, once started
   intptr_t worker = 0;                          // the worker process compressing it, or 0
   int result = -1;                              // compressEntry's result, -1 while not done
+  bool best = false;                            // with the second encoder (build --best)
 };
 
 // compressEntry's results.
@@ -132,6 +134,9 @@ const int COMPRESSED = 1;
 const int SOURCE_FAILED = 2;  // the source is no longer the regular file of its size
 const int CODED_FAILED = 3;   // the temporary file could not be created or written
 const int WORKER_LOST = 4;    // the worker process ended without a result (killed)
+// With --best: compressed, but the default encoder's stream is kept, the second
+// one's being no smaller.
+const int COMPRESSED_BY_DEFAULT = 5;
 
 int64_t compressorBytesRead;  // what the running compression has read of its source
 
@@ -154,24 +159,52 @@ FileHandle reopenSource(const std::string& path, int64_t size) {
   return INVALID_FILE;
 }
 
+typedef int (*StreamCoder)(FileHandle source, FileHandle destination, int32_t size);
+
+// One pass of coder over the whole source from its start, into destination or,
+// with count, only counted; the stream's size, or a compressEntry failure below 0.
+int64_t codePass(const EntryJob& job, FileHandle source, StreamCoder coder,
+                 FileHandle destination, bool count) {
+  if (source != INVALID_FILE && !fileSeek(source, 0)) return -SOURCE_FAILED;
+  setStreamEndpoints(job.bytes ? job.bytes->data() : nullptr, (int32_t)job.size, nullptr, 0);
+  discardOutput = count;
+  compressorBytesRead = 0;
+  readHook = onCompressorRead;
+  int coded = coder(source, destination, (int32_t)job.size);
+  readHook = nullptr;
+  // A write that fails ends the reading early too: it is the temporary file's fault.
+  if (!coded) return -CODED_FAILED;
+  if (compressorBytesRead != job.size) return -SOURCE_FAILED;
+  return totalWritten;
+}
+
 // Compresses one entry into job->coded; in a worker process or in the builder.
+// With --best, the second encoder's stream is kept only when it is smaller than
+// the default encoder's, which is counted without being written.
 int compressEntry(void* context) {
   EntryJob* job = (EntryJob*)context;
   FileHandle source = INVALID_FILE;
   if (!job->bytes && (source = reopenSource(job->path, job->size)) == INVALID_FILE)
     return SOURCE_FAILED;
-  setStreamEndpoints(job->bytes ? job->bytes->data() : nullptr, (int32_t)job->size, nullptr, 0);
-  compressorBytesRead = 0;
-  readHook = onCompressorRead;
-  int coded = compressStream(source, job->coded, (int32_t)job->size);
-  readHook = nullptr;
+  int64_t size = codePass(*job, source, job->best ? compressStreamOptimal : compressStream,
+                          job->coded, false);
+  int result = COMPRESSED;
+  if (size >= 0 && job->best) {
+    int64_t defaultSize = codePass(*job, source, compressStream, INVALID_FILE, true);
+    if (defaultSize < 0) {
+      size = defaultSize;
+    } else if (defaultSize <= size) {
+      size = truncateOutput(job->coded) ? codePass(*job, source, compressStream, job->coded, false)
+                                        : -CODED_FAILED;
+      result = COMPRESSED_BY_DEFAULT;
+    }
+  }
   // Only the size it had is read: a source that grew meanwhile is found out here.
   bool sameSize = source == INVALID_FILE || fileSize(source) == job->size;
   if (source != INVALID_FILE) fileClose(source);
-  // A write that fails ends the reading early too: it is the temporary file's fault.
-  if (!coded) return CODED_FAILED;
-  if (compressorBytesRead != job->size || !sameSize) return SOURCE_FAILED;
-  return COMPRESSED;
+  if (size < 0) return (int)-size;
+  if (!sameSize) return SOURCE_FAILED;
+  return result;
 }
 
 // Appends a file source as it is; false when it cannot be written or the source
@@ -336,16 +369,22 @@ int buildCommand(const BuildRequest& request) {
     return EXIT_DAMAGED;
   }
 
+  bool best = request.best || manifest.best;
+  for (EntryJob& job : jobs) job.best = best;
   bool showProgress = isatty(fileno(stderr)) != 0 && (int64_t)payload > PROGRESS_BAR_THRESHOLD;
-  ProgressBar bar((int64_t)payload, showProgress);
+  // --best reads every source twice: once for each encoder.
+  ProgressBar bar((int64_t)payload * (best ? 2 : 1), showProgress);
   int parallel = request.jobs > 0 ? request.jobs : processorCount();
   Compressions compressions(&jobs, parallel, directoryOf(request.outputPath));
   // What the install will expand: the original sizes of the compressed files.
   int64_t progressRange = 0;
+  std::vector<std::string> keptDefault;  // entries whose default stream --best kept
   for (size_t j = 0; j < jobs.size(); j++) {
     EntryJob& job = jobs[j];
     std::string field = "files[" + std::to_string(job.file) + "].source";
     int result = compressions.await(j);
+    bool byDefault = result == COMPRESSED_BY_DEFAULT;
+    if (byDefault) result = COMPRESSED;
     if (result == SOURCE_FAILED) {
       bar.print("gluepack: " + field + ": cannot read \"" + job.path + "\" as the regular "
                 "file of " + std::to_string(job.size) + " bytes it was; did it change while "
@@ -365,6 +404,7 @@ int buildCommand(const BuildRequest& request) {
     int64_t codedSize = result == COMPRESSED ? fileSize(job.coded) : -1;
     // The images are compressed whatever they gain; a file only when it shrinks.
     bool compress = codedSize >= 0 && (job.bytes || codedSize < job.size);
+    if (compress && byDefault) keptDefault.push_back(job.name);
     if (result == COMPRESSED && !compress && codedSize > job.size)
       bar.print(formatDiagnostic({Severity::Warning, field,
                                   "compression would enlarge it (" + std::to_string(job.size) +
@@ -432,6 +472,7 @@ int buildCommand(const BuildRequest& request) {
       rows.push_back({name, kindName(record->kind), record->originalSize, record->storedSize});
     }
     std::cout << summaryTable(rows);
+    std::cout << encoderSummary(best, keptDefault);
     std::cout << "wrote " << request.outputPath << "\n";
   }
   return EXIT_OK;

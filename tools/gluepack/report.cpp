@@ -186,4 +186,12 @@ std::string summaryTable(const std::vector<SummaryRow>& rows) {
   return formatTable(table, 2);
 }
 
+std::string encoderSummary(bool best, const std::vector<std::string>& keptDefault) {
+  if (!best) return "encoder: default\n";
+  if (keptDefault.empty()) return "encoder: best, for every compressed entry\n";
+  std::string names;
+  for (const std::string& name : keptDefault) names += (names.empty() ? "" : ", ") + name;
+  return "encoder: best; the default encoder's stream, no larger, kept for " + names + "\n";
+}
+
 }  // namespace gluepack

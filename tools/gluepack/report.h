@@ -34,5 +34,8 @@ struct SummaryRow {
 };
 // One line per entry with original and stored size and their ratio, then the totals.
 std::string summaryTable(const std::vector<SummaryRow>& rows);
+// The line after it that names the encoder: the default one, or with --best the
+// second one, and the entries that kept the default's stream (no larger).
+std::string encoderSummary(bool best, const std::vector<std::string>& keptDefault);
 
 }  // namespace gluepack
