@@ -10,8 +10,7 @@ void resolveInstallDir(void) {
   readRegistryText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
                    "ProgramFilesDir", programFilesDir, sizeof programFilesDir);
   char folderName[sizeof installerConfig.folderName];
-  copyFieldText(folderName, sizeof folderName, installerConfig.folderName,
-                sizeof installerConfig.folderName);
+  copyField(folderName, installerConfig.folderName);
   int32_t baseEnd = 0;
   composeInstallDir(installDirectory, sizeof installDirectory, programFilesDir, folderName,
                     &baseEnd);

@@ -18,8 +18,7 @@ static HWND findRunningCopy(const char* windowClass) {
 
 void closeRunningCopies(void) {
   char windowClass[sizeof installerConfig.closeWindowClass];
-  copyFieldText(windowClass, sizeof windowClass, installerConfig.closeWindowClass,
-                sizeof installerConfig.closeWindowClass);
+  copyField(windowClass, installerConfig.closeWindowClass);
   if (!windowClass[0]) return;
   CloseRounds rounds;
   beginCloseRounds(&rounds);

@@ -3,25 +3,10 @@
 #include <string.h>
 
 #include "shell/shell_kinds.h"
-#include "startup/config_text.h"
+#include "startup/bounded_text.h"
+#include "startup/file_names.h"
 
 const char defaultProgramFilesDir[] = "C:\\Program Files";
-
-// Appends the pieces to out, which holds *length characters; 0 (and out as it was)
-// when they would not all fit.
-static int appendPieces(char* out, int32_t size, int32_t* length, const char* const* pieces,
-                        int count) {
-  size_t total = (size_t)*length;
-  for (int i = 0; i < count; i++) total += strlen(pieces[i]);
-  if (total >= (size_t)size) return 0;
-  for (int i = 0; i < count; i++) {
-    size_t n = strlen(pieces[i]);
-    memcpy(out + *length, pieces[i], n);
-    *length += (int32_t)n;
-  }
-  out[*length] = 0;
-  return 1;
-}
 
 // A folder name of the record that is not one plain name ("..", "..\Windows",
 // "C:\x") would lead out of the folder it belongs in: it is taken as none.
@@ -49,17 +34,16 @@ int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
     base = defaultProgramFilesDir;
     usedValue = 0;
   }
-  int32_t length = 0;
-  out[0] = 0;
-  const char* basePieces[] = {base};
-  if (!appendPieces(out, size, &length, basePieces, 1)) return 0;
-  *baseEnd = length;
+  BoundedText text;
+  startText(&text, out, size);
+  appendText(&text, base);
+  if (!text.fits) return 0;
+  *baseEnd = text.length;
   if (folderName[0]) {
-    const char* folderPieces[] = {"\\", folderName};
-    if (!appendPieces(out, size, &length, folderPieces, 2)) {
-      // Even the default leaves no room: the folder is not added cut.
-      out[*baseEnd] = 0;
-    }
+    appendText(&text, "\\");
+    appendText(&text, folderName);
+    // Even the default leaves no room: the folder is not added cut.
+    if (!text.fits) out[*baseEnd] = 0;
   }
   return usedValue;
 }
@@ -86,21 +70,24 @@ int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolde
   folderName = ownFolderName(folderName);
   subfolderName = ownFolderName(subfolderName);
   if (!isFullFolderPath(shellFolder) || !name[0] || !shellFolderValueName(linkKind)) return 0;
-  int32_t length = 0;
-  const char* folderPieces[] = {shellFolder, "\\", folderName};
+  BoundedText text;
+  startText(&text, link->path, LINK_PATH_SIZE);
+  appendText(&text, shellFolder);
   if (linkKind == ProgramsMenu) {
-    if (!appendPieces(link->path, LINK_PATH_SIZE, &length, folderPieces, 3)) return 0;
-    if (folderName[0]) link->folderEnd = length;
+    // Without a folder of the product's own the path holds two backslashes there.
+    appendText(&text, "\\");
+    appendText(&text, folderName);
+    if (folderName[0]) link->folderEnd = text.length;
     if (subfolderName[0]) {
-      const char* subfolderPieces[] = {"\\", subfolderName};
-      if (!appendPieces(link->path, LINK_PATH_SIZE, &length, subfolderPieces, 2)) return 0;
-      link->subfolderEnd = length;
+      appendText(&text, "\\");
+      appendText(&text, subfolderName);
+      link->subfolderEnd = text.length;
     }
-  } else {
-    if (!appendPieces(link->path, LINK_PATH_SIZE, &length, folderPieces, 1)) return 0;
   }
-  const char* namePieces[] = {"\\", name, ".lnk"};
-  if (!appendPieces(link->path, LINK_PATH_SIZE, &length, namePieces, 3)) {
+  appendText(&text, "\\");
+  appendText(&text, name);
+  appendText(&text, ".lnk");
+  if (!text.fits) {
     link->path[0] = 0;
     link->folderEnd = link->subfolderEnd = 0;
     return 0;
@@ -138,8 +125,11 @@ static int uninstallerText(char* out, int32_t size, const char* const* pieces, i
                            const char* installDir, const char* uninstallerName) {
   if (size > 0) out[0] = 0;
   if (!installDir[0] || !isPlainFileName(uninstallerName)) return 0;
-  int32_t length = 0;
-  return appendPieces(out, size, &length, pieces, count);
+  BoundedText text;
+  startText(&text, out, size);
+  for (int i = 0; i < count; i++) appendText(&text, pieces[i]);
+  if (!text.fits) out[0] = 0;
+  return text.fits;
 }
 
 int uninstallCommand(char* out, int32_t size, const char* installDir, const char* uninstallerName) {

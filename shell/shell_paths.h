@@ -6,7 +6,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "startup/config_text.h"  // copyFieldText, for the callers of these texts
+#include "startup/bounded_text.h"  // copyField, for the callers of these texts
 
 const int32_t INSTALL_DIR_SIZE = 256;   // the install directory buffer
 const int32_t LINK_NAME_SIZE = 32;      // a shortcut's formatted name

@@ -24,10 +24,8 @@ static int findShortcutLink(ShortcutLink* link, char name[LINK_NAME_SIZE], const
     return 0;
   char folderName[sizeof installerConfig.folderName];
   char subfolderName[sizeof installerConfig.subfolderName];
-  copyFieldText(folderName, sizeof folderName, installerConfig.folderName,
-                sizeof installerConfig.folderName);
-  copyFieldText(subfolderName, sizeof subfolderName, installerConfig.subfolderName,
-                sizeof installerConfig.subfolderName);
+  copyField(folderName, installerConfig.folderName);
+  copyField(subfolderName, installerConfig.subfolderName);
   return composeShortcutLink(link, linkKind, shellFolder, folderName, subfolderName, name);
 }
 

@@ -29,8 +29,7 @@ int setUninstallNumber(const char* keyPath, const char* valueName, DWORD number)
 
 void writeUninstallEntry(void) {
   char productName[sizeof installerConfig.productName];
-  copyFieldText(productName, sizeof productName, installerConfig.productName,
-                sizeof installerConfig.productName);
+  copyField(productName, installerConfig.productName);
   char keyPath[REGISTRY_TEXT_SIZE];
   if (!uninstallKeyPath(keyPath, sizeof keyPath, productName)) return;
   const char* uninstaller = installerConfig.fileCount > 0 ? configFileName(&installerConfig, 0) : 0;
@@ -41,7 +40,7 @@ void writeUninstallEntry(void) {
     setUninstallValue(keyPath, "UninstallString", text);
   setUninstallValue(keyPath, "Publisher", publisherName);
   setUninstallValue(keyPath, "URLInfoAbout", publisherAddress);
-  copyFieldText(text, sizeof text, installerConfig.version, sizeof installerConfig.version);
+  copyField(text, installerConfig.version);
   if (text[0]) setUninstallValue(keyPath, "DisplayVersion", text);
   if (uninstaller && uninstallIcon(text, sizeof text, installDirectory, uninstaller))
     setUninstallValue(keyPath, "DisplayIcon", text);

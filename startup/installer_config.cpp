@@ -4,7 +4,7 @@
 
 #include "archive/glue_archive.h"
 #include "codec/record_cipher.h"
-#include "startup/config_text.h"
+#include "startup/file_names.h"
 
 int loadInstallerConfig(InstallerConfig* config) {
   if (readFileWord(config->magic) != CONFIG_MAGIC) return 0;

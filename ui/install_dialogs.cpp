@@ -6,7 +6,8 @@
 #include "archive/program_signature.h"
 #include "codec/block_stream.h"
 #include "shell/shell.h"
-#include "startup/config_text.h"
+#include "startup/bounded_text.h"
+#include "startup/file_names.h"
 #include "startup/installer_config.h"
 #include "ui/backdrop.h"
 #include "ui/backdrop_layout.h"
@@ -168,9 +169,9 @@ static int installFile(HWND dialog, int32_t index, char* target) {
 
 static void createShortcuts(void) {
   char product[sizeof installerConfig.productName + 1];
-  COPY_FIELD(product, installerConfig.productName);
+  copyField(product, installerConfig.productName);
   char uninstallFormat[sizeof installerConfig.uninstallLinkFormat + 1];
-  COPY_FIELD(uninstallFormat, installerConfig.uninstallLinkFormat);
+  copyField(uninstallFormat, installerConfig.uninstallLinkFormat);
   for (int32_t i = 0; i < installerConfig.fileCount; i++) {
     const char* name = configFileName(&installerConfig, i);
     if (!name) break;
@@ -195,9 +196,9 @@ static void createStartupShortcut(void) {
   char target[TARGET_PATH_SIZE];
   if (!composeTargetPath(target, sizeof target, installDirectory, &installerConfig, 1)) return;
   char product[sizeof installerConfig.productName + 1];
-  COPY_FIELD(product, installerConfig.productName);
+  copyField(product, installerConfig.productName);
   char arguments[sizeof installerConfig.startupArgs + 1];
-  COPY_FIELD(arguments, installerConfig.startupArgs);
+  copyField(arguments, installerConfig.startupArgs);
   createShortcut(target, product, "%s", arguments, StartupFolder);
 }
 

@@ -3,7 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "startup/config_text.h"
+#include "startup/bounded_text.h"
+#include "startup/file_names.h"
 
 struct RecordTexts {
   char product[33];
@@ -12,9 +13,9 @@ struct RecordTexts {
 };
 
 static void readTexts(RecordTexts* t, const InstallerConfig* config) {
-  COPY_FIELD(t->product, config->productName);
-  COPY_FIELD(t->version, config->version);
-  COPY_FIELD(t->samples, config->samplesLabel);
+  copyField(t->product, config->productName);
+  copyField(t->version, config->version);
+  copyField(t->samples, config->samplesLabel);
 }
 
 // snprintf cuts at the buffer, which is what display texts want.
@@ -45,7 +46,7 @@ void composeInstallingLine(char* out, int32_t size, const InstallerConfig* confi
   RecordTexts t;
   readTexts(&t, config);
   char format[sizeof config->installingFormat + 1];
-  COPY_FIELD(format, config->installingFormat);
+  copyField(format, config->installingFormat);
   formatWithName(out, size, format, t.product);
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "startup/config_text.h"
+#include "startup/bounded_text.h"
 #include "startup/installer_config.h"
 
 const int32_t WELCOME_TEXT_SIZE = 512;
@@ -17,9 +17,6 @@ const int32_t ENTRY_NAME_SIZE = 32;
 const int32_t RUN_LABEL_SIZE = 64;
 const int32_t FAILURE_TEXT_SIZE = 512;
 const int32_t FIRST_SAMPLES_INDEX = 4;  // files from this index on go to the Samples folder
-
-// copyFieldText of a record field into an array, with both sizes taken from their types.
-#define COPY_FIELD(out, field) copyFieldText(out, (int32_t)sizeof(out), field, (int32_t)sizeof(field))
 
 // The welcome dialog's text.
 void composeWelcomeText(char* out, int32_t size, const InstallerConfig* config);

@@ -29,8 +29,7 @@ void removeInstallation(void) {
   walkRemovalPaths(&installerConfig, installDirectory, deletePath);
 
   char productName[sizeof installerConfig.productName];
-  copyFieldText(productName, sizeof productName, installerConfig.productName,
-                sizeof installerConfig.productName);
+  copyField(productName, installerConfig.productName);
   for (int32_t i = 0; i < installerConfig.fileCount; i++) {
     if (!configFileName(&installerConfig, i)) break;
     const char* format = shortcutNameFormat(&installerConfig, i);

@@ -1,6 +1,5 @@
-// Portable pieces of the uninstallation: which files and folders go, which
-// Programs-menu shortcuts go, and the texts of the two dialogs. The Win32 side
-// (removal.cpp, uninstaller_mode.cpp) only carries them out.
+// Portable pieces of the uninstallation: which files and folders go and which
+// Programs-menu shortcuts go. The Win32 side (removal.cpp) only carries them out.
 #pragma once
 #include <stdint.h>
 
@@ -8,9 +7,6 @@
 
 // Room for one path that is deleted (MAX_PATH).
 const int32_t REMOVAL_PATH_SIZE = 260;
-// Room for a dialog's composed text.
-const int32_t DIALOG_TEXT_SIZE = 512;
-
 enum RemovalTarget { REMOVE_FILE = 0, REMOVE_FOLDER = 1 };
 typedef void (*RemovalVisitor)(const char* path, RemovalTarget target);
 
@@ -29,15 +25,3 @@ int32_t walkRemovalPaths(const InstallerConfig* config, const char* installDirec
 // "%s Help" for a ".hlp"; null for every other name and for an index outside
 // fileNames.
 const char* shortcutNameFormat(const InstallerConfig* config, int32_t index);
-
-// Copies format into buffer (size bytes, always NUL-terminated when size > 0),
-// putting values[0], values[1], ... in place of the successive "%s" ("%%" is a
-// percent sign; a "%s" beyond count becomes empty). 1 when it all fit, else 0.
-int formatWithValues(char* buffer, int32_t size, const char* format,
-                     const char* const* values, int32_t count);
-
-// The confirmation text (code page 936) with the product's name.
-int formatConfirmText(char* buffer, int32_t size, const char* productName);
-// The completion text (code page 936) with the product's name and version.
-int formatCompletionText(char* buffer, int32_t size, const char* productName,
-                         const char* version);

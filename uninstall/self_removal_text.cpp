@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "startup/bounded_text.h"
+
 const char SELF_REMOVAL_BATCH_PATH[] = "\\DelUS.bat";
 
 int32_t lastBackslash(const char* path, LeadByteTest isLeadByte) {
@@ -26,56 +28,33 @@ int folderOfPath(char* buffer, int32_t size, const char* path, LeadByteTest isLe
   return 1;
 }
 
-namespace {
-
-// Appends pieces to a fixed buffer and remembers whether everything fit.
-struct TextBuilder {
-  char* buffer;
-  int32_t size;
-  int32_t length;
-  int fits;
-};
-
-void append(TextBuilder* text, const char* piece) {
-  size_t pieceLength = strlen(piece);
-  if (!text->fits || pieceLength >= (size_t)(text->size - text->length)) {
-    text->fits = 0;
-    return;
-  }
-  memcpy(text->buffer + text->length, piece, pieceLength + 1);
-  text->length += (int32_t)pieceLength;
-}
-
-// Appends a path for a batch line. The command interpreter expands "%name%" in a
-// batch and drops a lone "%", so "C:\Tools%x%\uninst.exe" would name C:\Tools\uninst.exe:
-// every '%' is doubled to stand for itself. No lead or trail byte of a double-byte
-// code page is 0x25, so the doubling cannot split a character.
-void appendBatchPath(TextBuilder* text, const char* path) {
-  for (const char* p = path; *p; p++) {
-    char one[2] = {*p, 0};
-    append(text, one);
-    if (*p == '%') append(text, one);
-  }
-}
-
-}  // namespace
+// The command interpreter expands "%name%" in a batch and drops a lone "%", so
+// "C:\Tools%x%\uninst.exe" would name C:\Tools\uninst.exe: every '%' of a path is
+// doubled to stand for itself. No lead or trail byte of a double-byte code page is
+// 0x25, so the doubling cannot split a character.
+static const char BATCH_PERCENT = '%';
 
 int32_t formatRemovalBatch(char* buffer, int32_t size, const char* programPath,
                            const char* folder, const char* batchPath) {
   if (size <= 0) return -1;
   buffer[0] = 0;
-  TextBuilder text = {buffer, size, 0, 1};
-  // Each line: its text before the path, the path, the text after it.
+  BoundedText text;
+  startText(&text, buffer, size);
+  // Each line: its text before the path, the path, the text after it. The fifth
+  // names the batch after a word that is no command: the interpreter only says so,
+  // in its hidden window, and the batch stays behind for the next uninstaller to
+  // write over. A batch that deleted itself would leave the interpreter reading a
+  // file that is gone.
   const char* lines[][3] = {{":Repeat", 0, ""},
                             {"del \"", programPath, "\""},
                             {"if exist \"", programPath, "\" goto Repeat"},
                             {"rmdir \"", folder, "\""},
                             {"delxyw \"", batchPath, "\""}};
   for (const auto& line : lines) {
-    append(&text, line[0]);
-    if (line[1]) appendBatchPath(&text, line[1]);
-    append(&text, line[2]);
-    append(&text, "\r\n");
+    appendText(&text, line[0]);
+    if (line[1]) appendDoubling(&text, line[1], BATCH_PERCENT);
+    appendText(&text, line[2]);
+    appendText(&text, "\r\n");
   }
   if (!text.fits) {
     buffer[0] = 0;
@@ -139,13 +118,15 @@ int selfRemovalCommandLine(char* buffer, int32_t size, uint32_t platformId,
                            const char* comspec) {
   if (size <= 0) return 0;
   if (platformId == PLATFORM_WIN32_WINDOWS && comspec && comspec[0]) {
-    TextBuilder text = {buffer, size, 0, 1};
-    append(&text, comspec);
-    append(&text, " /C \\delus.bat");
+    BoundedText text;
+    startText(&text, buffer, size);
+    appendText(&text, comspec);
+    appendText(&text, " /C \\delus.bat");
     if (text.fits) return 1;
   }
-  TextBuilder text = {buffer, size, 0, 1};
-  append(&text, SELF_REMOVAL_BATCH_PATH);
+  BoundedText text;
+  startText(&text, buffer, size);
+  appendText(&text, SELF_REMOVAL_BATCH_PATH);
   if (!text.fits) buffer[0] = 0;
   return text.fits;
 }

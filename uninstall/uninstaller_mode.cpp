@@ -7,6 +7,7 @@
 #include "startup/installer_config.h"
 #include "ui/backdrop.h"
 #include "uninstall/removal_plan.h"
+#include "uninstall/uninstaller_text.h"
 #include "uninstall/uninstaller.h"
 
 HINSTANCE uninstallerInstance;
@@ -33,8 +34,7 @@ int isPaletteMessage(UINT message) {
 // Dialog 301: 1 for "卸载"; 2 for "取消", Escape and Enter (the default button).
 void onConfirmInit(HWND dialog) {
   char productName[sizeof installerConfig.productName];
-  copyFieldText(productName, sizeof productName, installerConfig.productName,
-                sizeof installerConfig.productName);
+  copyField(productName, installerConfig.productName);
   char text[DIALOG_TEXT_SIZE];
   formatConfirmText(text, sizeof text, productName);
   SetDlgItemTextA(dialog, MESSAGE_TEXT, text);
@@ -64,9 +64,8 @@ INT_PTR CALLBACK confirmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 void onCompletionInit(HWND dialog) {
   char productName[sizeof installerConfig.productName];
   char version[sizeof installerConfig.version];
-  copyFieldText(productName, sizeof productName, installerConfig.productName,
-                sizeof installerConfig.productName);
-  copyFieldText(version, sizeof version, installerConfig.version, sizeof installerConfig.version);
+  copyField(productName, installerConfig.productName);
+  copyField(version, installerConfig.version);
   char text[DIALOG_TEXT_SIZE];
   formatCompletionText(text, sizeof text, productName, version);
   SetDlgItemTextA(dialog, MESSAGE_TEXT, text);

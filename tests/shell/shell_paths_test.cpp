@@ -63,17 +63,6 @@ TEST(InstallDir, LongestValueThatStillTakesTheFolder) {
   EXPECT_STREQ(out, "C:\\Program Files\\Tool");
 }
 
-TEST(FieldText, StopsAtTheFieldsEnd) {
-  const char field[4] = {'a', 'b', 'c', 'd'};  // a damaged record: no terminator
-  char out[16];
-  copyFieldText(out, sizeof out, field, sizeof field);
-  EXPECT_STREQ(out, "abcd");
-  copyFieldText(out, 3, field, sizeof field);
-  EXPECT_STREQ(out, "ab");
-  copyFieldText(out, sizeof out, "xy\0zz", 5);
-  EXPECT_STREQ(out, "xy");
-}
-
 TEST(LinkName, FormatsAndLimits) {
   const std::string name31(31, 'n');
   struct Case {

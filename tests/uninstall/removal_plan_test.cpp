@@ -1,12 +1,7 @@
-// What the uninstaller removes: the paths under its folder, the Programs-menu
-// shortcuts, and the texts of its two dialogs.
+// What the uninstaller removes: the paths under its folder and the Programs-menu
+// shortcuts.
 #include <gtest/gtest.h>
 #include <string.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
 
 #include <string>
 #include <vector>
@@ -139,82 +134,6 @@ TEST(RemovalPlanTest, ShortcutNameFormatsByNameAndIndex) {
   // A link format without its terminator is not used.
   memset(config.uninstallLinkFormat, 'U', sizeof config.uninstallLinkFormat);
   EXPECT_EQ(nullptr, shortcutNameFormat(&config, 0));
-}
-
-TEST(RemovalPlanTest, FormatPutsValuesInTurnAndNeverInterpretsThem) {
-  struct Case {
-    const char* format;
-    std::vector<const char*> values;
-    int32_t size;
-    int fits;
-    const char* expected;
-  } cases[] = {
-      {"%s %s!", {"Tool", "1.0"}, 64, 1, "Tool 1.0!"},
-      {"%s and %s", {"only"}, 64, 1, "only and "},
-      {"100%% %s", {"%s%d%%"}, 64, 1, "100% %s%d%%"},
-      {"%d %x %", {"v"}, 64, 1, "%d %x %"},
-      {"ab%scd", {"XYZ"}, 6, 0, "abXYZ"},
-      {"ab%scd", {"XYZ"}, 8, 1, "abXYZcd"},
-      {"ab%scd", {"XYZ"}, 7, 0, "abXYZc"},
-  };
-  for (const auto& c : cases) {
-    char buffer[64];
-    memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(c.fits, formatWithValues(buffer, c.size, c.format, c.values.data(),
-                                       (int32_t)c.values.size()))
-        << c.format;
-    EXPECT_STREQ(c.expected, buffer) << c.format;
-  }
-}
-
-// Converts UTF-8 text into code page 936 with the system's converter, so the texts
-// below are checked against the characters rather than against bytes.
-std::string toGbk(const std::string& utf8) {
-#ifdef _WIN32
-  std::wstring wide(utf8.size() + 1, L'\0');
-  int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &wide[0],
-                                       (int)wide.size());
-  std::string out(utf8.size() * 2 + 1, '\0');
-  int length = WideCharToMultiByte(936, 0, wide.data(), wideLength, &out[0], (int)out.size(),
-                                   NULL, NULL);
-  out.resize(length > 0 ? (size_t)length : 0);
-  return out;
-#else
-  iconv_t converter = iconv_open("GBK", "UTF-8");
-  if (converter == (iconv_t)-1) return "";
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* at = &out[0];
-  size_t outLeft = out.size();
-  size_t result = iconv(converter, &in, &inLeft, &at, &outLeft);
-  iconv_close(converter);
-  if (result == (size_t)-1) return "";
-  out.resize(out.size() - outLeft);
-  return out;
-#endif
-}
-
-TEST(RemovalPlanTest, DialogTextsInCodePage936) {
-  char text[DIALOG_TEXT_SIZE];
-  ASSERT_EQ(1, formatConfirmText(text, sizeof text, "Dimension"));
-  std::string confirm = toGbk(
-      "你正在运行的是 Dimension 卸载程序。\n\n"
-      "此程序将删除所有由安装程序创建到你电脑中的文件、组件和快捷方式。\n\n"
-      "如果你不想删除程序，请点击【取消】按钮。");
-  ASSERT_FALSE(confirm.empty());
-  EXPECT_EQ(confirm, text);
-
-  ASSERT_EQ(1, formatCompletionText(text, sizeof text, "Dimension", "1.0"));
-  std::string completion = toGbk(
-      "卸载程序已成功地从你的电脑中删除了 Dimension 1.0 软件。\n\n"
-      "如果你想再次使用此软件，你必须运行安装程序重新安装一次。\n\n"
-      "点击【确定】按钮以结束。");
-  EXPECT_EQ(completion, text);
-
-  // The longest name and version of the record fit the dialog's buffer.
-  EXPECT_EQ(1, formatCompletionText(text, sizeof text, std::string(31, 'n').c_str(),
-                                    std::string(7, 'v').c_str()));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "shell/shell_paths.h"
 #include "tools/gluepack/file_safety.h"
-#include "startup/config_text.h"
+#include "startup/file_names.h"
 #include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
 #include "ui/backdrop_layout.h"

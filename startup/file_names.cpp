@@ -1,33 +1,6 @@
-#include "startup/config_text.h"
+#include "startup/file_names.h"
 
 #include <string.h>
-
-int formatWithName(char* buffer, int32_t size, const char* format, const char* value) {
-  if (size <= 0) return 0;
-  int32_t at = 0;
-  int fits = 1;
-  for (const char* p = format; *p; p++) {
-    const char* piece = p;
-    size_t pieceLength = 1;
-    if (p[0] == '%' && p[1] == 's') {
-      piece = value;
-      pieceLength = strlen(value);
-      p++;
-    } else if (p[0] == '%' && p[1] == '%') {
-      p++;
-    }
-    size_t room = (size_t)(size - 1 - at);
-    if (pieceLength > room) {
-      pieceLength = room;
-      fits = 0;
-    }
-    memcpy(buffer + at, piece, pieceLength);
-    at += (int32_t)pieceLength;
-    if (!fits) break;
-  }
-  buffer[at] = 0;
-  return fits;
-}
 
 int foldAsciiCase(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
@@ -40,14 +13,6 @@ int foldWindows1252Case(int c) {
     case 0xFF: return 0x9F;  // y diaeresis
   }
   return foldAsciiCase(c);
-}
-
-void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize) {
-  if (size <= 0) return;
-  int32_t length = 0;
-  while (length < fieldSize && length < size - 1 && field[length]) length++;
-  memcpy(out, field, (size_t)length);
-  out[length] = 0;
 }
 
 int endsWithNoCase(const char* text, const char* suffix) {

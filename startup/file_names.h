@@ -1,13 +1,8 @@
-// Texts built from the configuration record's fields. The record is outside data:
-// its formats are applied by substitution, never handed to printf, and its names
-// are checked before they become parts of paths.
+// Names of files and folders as Windows sees them: which ones stay inside their
+// folder and which open a device, and how names compare without regard to case.
+// One rule for the installer, the uninstaller and the builder.
 #pragma once
 #include <stdint.h>
-
-// Copies format into buffer (size bytes, always NUL-terminated when size > 0),
-// replacing every "%s" with value and every "%%" with "%"; any other "%" sequence
-// is copied as it stands. Returns 1 when the whole text fit, 0 when it was cut.
-int formatWithName(char* buffer, int32_t size, const char* format, const char* value);
 
 // The ASCII letter in upper case; any other byte as it is. Names compare without
 // regard to case through it.
@@ -18,11 +13,6 @@ int foldAsciiCase(int c);
 // in these letters' case are one file on Windows. Sharp s and micro have no upper
 // case in the code page and stay as they are.
 int foldWindows1252Case(int c);
-
-// Copies a record field of fieldSize bytes into out (size bytes), stopping at the
-// field's NUL or at its end even when a damaged record left it without one, and cut
-// at out; always terminated when size > 0.
-void copyFieldText(char* out, int32_t size, const char* field, int32_t fieldSize);
 
 // True when text ends with suffix, comparing ASCII letters without regard to case.
 int endsWithNoCase(const char* text, const char* suffix);
