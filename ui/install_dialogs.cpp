@@ -3,6 +3,7 @@
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
+#include "shell/replaced_files.h"
 #include "shell/shell.h"
 #include "startup/config_text.h"
 #include "startup/installer_config.h"
@@ -138,6 +139,8 @@ static int installFile(HWND dialog, int32_t index, char* target) {
   }
   setControlText(dialog, ID_TARGET_LINE, target);
   targetExisted = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
+  // What the target replaces is kept until the install is over, for the rollback.
+  if (targetExisted && !setAsideTarget(target, folder, index)) return 0;
   char entry[ENTRY_NAME_SIZE];
   composeEntryName(entry, sizeof entry, index);
   pumpHook = pumpMessages;
@@ -185,6 +188,7 @@ static void createStartupShortcut(void) {
 DWORD WINAPI installWorker(LPVOID parameter) {
   HWND dialog = (HWND)parameter;
   closeRunningCopies();
+  cleanSetAsideLeftovers(installDirectory);
   for (int32_t i = 0; i < installerConfig.fileCount && !cancelLatched.load(); i++) {
     char target[TARGET_PATH_SIZE] = "";
     int ok = installFile(dialog, i, target);
@@ -207,6 +211,7 @@ DWORD WINAPI installWorker(LPVOID parameter) {
   }
   cancelLatched.store(1);
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+  discardSetAsideFiles();
   createShortcuts();
   writeUninstallEntry();
   createStartupShortcut();
@@ -335,6 +340,7 @@ static void onRollbackTick(HWND dialog) {
     SetDlgItemTextA(dialog, ID_TARGET_LINE, target);
     DeleteFileA(target);
   }
+  restoreSetAsideFiles();
   char folder[TARGET_PATH_SIZE];
   if (composeFolderPath(folder, sizeof folder, installDirectory, FIRST_SAMPLES_INDEX))
     RemoveDirectoryA(folder);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_io.h"
+#include "shell/replaced_files.h"
 #include "shell/shell.h"
 #include "shell/shell_paths.h"
 #include "startup/installer_config.h"
@@ -26,6 +27,7 @@ void removeInstallation(void) {
     folderOfPath(installDirectory, sizeof installDirectory, programPath, isAnsiLeadByte);
 
   closeRunningCopies();
+  cleanSetAsideLeftovers(installDirectory);
   walkRemovalPaths(&installerConfig, installDirectory, deletePath);
 
   char productName[sizeof installerConfig.productName];
