@@ -7,6 +7,7 @@
 #include "shell/shell.h"
 #include "shell/shell_paths.h"
 #include "startup/installer_config.h"
+#include "uninstall/busy_files.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/self_removal_text.h"
 #include "uninstall/uninstaller.h"
@@ -15,7 +16,7 @@ static void deletePath(const char* path, RemovalTarget target) {
   if (target == REMOVE_FOLDER)
     RemoveDirectoryA(path);
   else
-    DeleteFileA(path);
+    deleteOrNoteBusy(path);
 }
 
 void removeInstallation(void) {
@@ -29,6 +30,7 @@ void removeInstallation(void) {
   closeRunningCopies();
   cleanSetAsideLeftovers(installDirectory);
   walkRemovalPaths(&installerConfig, installDirectory, deletePath);
+  settleBusyFiles(installDirectory);
 
   char productName[sizeof installerConfig.productName];
   copyFieldText(productName, sizeof productName, installerConfig.productName,

@@ -6,9 +6,11 @@
 # copies, double-byte names whose second byte is 0x5C, and the batch that removes
 # the uninstaller and its folder after the process has ended, also for accented
 # folder names in a Western code page and for a read-only uninstaller.
-#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 12345678)
+# Also a program that is still running (waited for, or deleted at the next
+# restart).
+#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456789)
 set -euo pipefail
-gluepack=$1 windows_build=$2 wanted_scenarios=${3:-12345678}
+gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456789}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/wine_session.sh"
 source "$here/cp936_locale.sh"
@@ -32,6 +34,12 @@ sed 's/^startup_args = .*/startup_args = "|"/' "$product_dir/manifest.toml" \
   > "$product_dir/manifest-nostartup.toml"
 "$gluepack" build "$product_dir/manifest.toml" -o "$work/setup.exe" -q
 "$gluepack" build "$product_dir/manifest-nostartup.toml" -o "$work/setup-nostartup.exe" -q
+# The product whose program is slow to let go of its file, or keeps it.
+busy_dir="$work/busy-product"
+python3 "$here/../wine/make_test_product.py" "$busy_dir" \
+  "$windows_build/tests/wine/busy_program.exe" "$windows_build/examples/demo/help/Dimension.hlp" \
+  --big-mb 1
+"$gluepack" build "$busy_dir/manifest.toml" -o "$work/setup-busy.exe" -q
 cp "$windows_build/tests/wine/dialog_driver.exe" "$windows_build/tests/uninstall/uninstall_probe.exe" \
   "$work/"
 
@@ -335,6 +343,44 @@ if wanted 8; then
   uninstall_confirmed "Program Files/$folder"
   gone "$inst"
 fi
+
+if wanted 9; then
+  scenario=9
+  echo "== 9: a program still running: waited for a few seconds, else deleted at the restart"
+  pending_key='HKLM\System\CurrentControlSet\Control\Session Manager'
+  for mode in slow stay; do
+    fresh_prefix booted
+    install_product "$work/setup-busy.exe"
+    (cd "$inst" && exec wine Prism.exe "$mode" > "$work/busy.out" 2>&1) &
+    busy_pid=$!
+    check driver --class "$window_class" wait
+    start_uninstaller "Program Files/$folder"
+    check driver --caption-hex "$confirm_caption" click 1
+    check driver --caption-hex "$done_caption" --timeout 60 click 1
+    uninstaller_exit
+    [[ $rc == 0 ]] || fail "$mode: exit code $rc after uninstalling"
+    wine reg query "$pending_key" /v PendingFileRenameOperations > "$work/pending.txt" 2>&1 || true
+    if [[ $mode == slow ]]; then
+      # Its window went at once and its process 2 s later: the file is gone now.
+      gone "$inst/Prism.exe"
+      grep -q "Prism.exe" "$work/pending.txt" && fail "slow: a deletion was left for the restart"
+      wait "$busy_pid" || true
+    else
+      there "$inst/Prism.exe"
+      # The file, then its folder (which goes only once it is empty).
+      tr -d '\r' < "$work/pending.txt" | grep -o 'C:[^\\]*\\Program Files\\[^\\]*\(\\Prism.exe\)\?' \
+        | grep -o 'Velmora Prism Kit.*' > "$work/pending-paths.txt" || true
+      [[ "$(tr '\n' '|' < "$work/pending-paths.txt")" == "Velmora Prism Kit\\Prism.exe|Velmora Prism Kit|" ]] ||
+        fail "stay: pending deletions: $(cat "$work/pending.txt")"
+      kill "$busy_pid" 2>/dev/null
+      wait "$busy_pid" 2>/dev/null || true
+    fi
+    key_exists && fail "$mode: the uninstall key is still there"
+    timeout 60 wineserver -w || fail "$mode: the batch did not end"
+    for f in uninst.exe Prism.hlp ReadMe.txt Samples; do gone "$inst/$f"; done
+  done
+fi
+
 
 wine_session_stop
 if [[ $failures -eq 0 ]]; then echo "uninstaller: all scenarios passed"; fi
