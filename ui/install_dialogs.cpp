@@ -9,6 +9,7 @@
 #include "startup/installer_config.h"
 #include "ui/backdrop.h"
 #include "ui/backdrop_layout.h"
+#include "ui/earlier_version.h"
 #include "ui/installer_state.h"
 #include "ui/installer_text.h"
 
@@ -189,6 +190,7 @@ DWORD WINAPI installWorker(LPVOID parameter) {
   HWND dialog = (HWND)parameter;
   closeRunningCopies();
   cleanSetAsideLeftovers(installDirectory);
+  noteEarlierVersion();
   for (int32_t i = 0; i < installerConfig.fileCount && !cancelLatched.load(); i++) {
     char target[TARGET_PATH_SIZE] = "";
     int ok = installFile(dialog, i, target);
@@ -215,6 +217,7 @@ DWORD WINAPI installWorker(LPVOID parameter) {
   createShortcuts();
   writeUninstallEntry();
   createStartupShortcut();
+  removeDroppedParts();
   return INSTALL_DONE;
 }
 

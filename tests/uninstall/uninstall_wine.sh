@@ -7,10 +7,10 @@
 # the uninstaller and its folder after the process has ended, also for accented
 # folder names in a Western code page and for a read-only uninstaller.
 # Also a program that is still running (waited for, or deleted at the next
-# restart).
-#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456789)
+# restart) and an upgrade that drops a file.
+#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456789A)
 set -euo pipefail
-gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456789}
+gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456789A}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/wine_session.sh"
 source "$here/cp936_locale.sh"
@@ -34,6 +34,16 @@ sed 's/^startup_args = .*/startup_args = "|"/' "$product_dir/manifest.toml" \
   > "$product_dir/manifest-nostartup.toml"
 "$gluepack" build "$product_dir/manifest.toml" -o "$work/setup.exe" -q
 "$gluepack" build "$product_dir/manifest-nostartup.toml" -o "$work/setup-nostartup.exe" -q
+# Version 2.6 without the help file: ReadMe.txt and Cube.dim move up one place, so
+# Cube.dim moves from Samples into the folder.
+python3 - "$product_dir/manifest.toml" "$product_dir/manifest-2.6.toml" <<'PY'
+import sys
+text = open(sys.argv[1]).read()
+help_entry = '[[files]]\nname = "Prism.hlp"\nsource = "Prism.hlp"\n\n'
+assert help_entry in text
+open(sys.argv[2], 'w').write(text.replace(help_entry, '').replace('version = "2.5"', 'version = "2.6"'))
+PY
+"$gluepack" build "$product_dir/manifest-2.6.toml" -o "$work/setup-2.6.exe" -q
 # The product whose program is slow to let go of its file, or keeps it.
 busy_dir="$work/busy-product"
 python3 "$here/../wine/make_test_product.py" "$busy_dir" \
@@ -381,6 +391,28 @@ if wanted 9; then
   done
 fi
 
+if wanted A; then
+  scenario=A
+  echo "== A: an upgrade that drops a file and moves another leaves no trace of them"
+  fresh_prefix booted
+  install_product "$work/setup.exe"
+  help_companions "$inst"
+  printf 'the user'"'"'s own' > "$inst/Notes.txt"
+  install_product "$work/setup-2.6.exe"
+  for f in Prism.hlp Prism.gid Prism.fts Samples/Cube.dim; do gone "$inst/$f"; done
+  for f in uninst.exe Prism.exe ReadMe.txt Cube.dim Samples/Big.dat Notes.txt; do there "$inst/$f"; done
+  cmp -s "$product_dir/Cube.dim" "$inst/Cube.dim" || fail "Cube.dim is not the product's"
+  gone "$menu/$product Help.lnk"
+  for link in "Uninstall $product" "$product"; do there "$menu/$link.lnk"; done
+  rm "$inst/Notes.txt"
+  # The uninstaller now is version 2.6's.
+  saved_done_text=$done_text
+  done_text=${done_text/2.5/2.6}
+  uninstall_confirmed "Program Files/$folder"
+  done_text=$saved_done_text
+  gone "$inst"
+  gone "$programs/$folder"
+fi
 
 wine_session_stop
 if [[ $failures -eq 0 ]]; then echo "uninstaller: all scenarios passed"; fi
