@@ -55,7 +55,8 @@ void noteEarlierVersion(void) {
   if (size > 0 && size <= LARGEST_UNINSTALLER)
     bytes = (uint8_t*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)size);
   if (bytes && fileRead(file, bytes, (int32_t)size) == (int32_t)size)
-    haveEarlier = findProgramRecord(bytes, size, &earlierConfig);
+    haveEarlier = findProgramRecord(bytes, size, &earlierConfig) &&
+                  isSameProduct(&earlierConfig, &installerConfig);
   if (bytes) HeapFree(GetProcessHeap(), 0, bytes);
   fileClose(file);
 }

@@ -54,6 +54,16 @@ int sameShortcut(const ProductShortcut& a, const ProductShortcut& b) {
 
 }  // namespace
 
+int isSameProduct(const InstallerConfig* earlier, const InstallerConfig* current) {
+  char a[sizeof earlier->closeWindowClass], b[sizeof current->closeWindowClass];
+  copyFieldText(a, sizeof a, earlier->productName, sizeof earlier->productName);
+  copyFieldText(b, sizeof b, current->productName, sizeof current->productName);
+  if (a[0] && samePath(a, b)) return 1;
+  copyFieldText(a, sizeof a, earlier->closeWindowClass, sizeof earlier->closeWindowClass);
+  copyFieldText(b, sizeof b, current->closeWindowClass, sizeof current->closeWindowClass);
+  return a[0] && samePath(a, b);
+}
+
 int findProgramRecord(const uint8_t* bytes, int64_t count, InstallerConfig* record) {
   const int64_t recordSize = (int64_t)sizeof(InstallerConfig);
   for (int64_t at = 0; at + recordSize <= count; at++) {

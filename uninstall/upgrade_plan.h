@@ -14,6 +14,12 @@
 // such a record was found; 0 leaves *record undefined.
 int findProgramRecord(const uint8_t* bytes, int64_t count, InstallerConfig* record);
 
+// True when the earlier record is the same product's: the same product name or the
+// same window class of its running copies (a renamed product keeps its program).
+// Another product's files that happen to share the folder are never taken for an
+// earlier version's.
+int isSameProduct(const InstallerConfig* earlier, const InstallerConfig* current);
+
 // Hands visit the earlier version's paths under installDirectory (in the order and
 // form of walkRemovalPaths, help companions included) that the current version does
 // not install, then the Samples folder (removed only when empty). The install

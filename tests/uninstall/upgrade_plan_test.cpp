@@ -143,6 +143,32 @@ TEST(UpgradePlan, ShortcutsAVersionMakesCountOnce) {
   EXPECT_EQ(links[3].linkKind, StartupFolder);
 }
 
+TEST(UpgradePlan, OnlyTheSameProductCountsAsAnEarlierVersion) {
+  struct Case {
+    const char* product[2];
+    const char* windowClass[2];
+    int same;
+  } cases[] = {
+      {{"Tool", "Tool"}, {"ToolMain", "ToolMain"}, 1},
+      {{"Tool", "TOOL"}, {"A", "B"}, 1},
+      {{"Tool", "Tool Pro"}, {"ToolMain", "toolmain"}, 1},
+      {{"Tool", "Other"}, {"ToolMain", "OtherMain"}, 0},
+      {{"", ""}, {"", ""}, 0},
+      {{"", "Tool"}, {"", "ToolMain"}, 0},
+  };
+  for (const Case& c : cases) {
+    InstallerConfig records[2];
+    for (int i = 0; i < 2; i++) {
+      Version version;
+      version.names = {"uninst.exe", "Tool.exe"};
+      version.product = c.product[i];
+      records[i] = recordOf(version);
+      strcpy(records[i].closeWindowClass, c.windowClass[i]);
+    }
+    EXPECT_EQ(isSameProduct(&records[0], &records[1]), c.same) << c.product[0] << "/" << c.product[1];
+  }
+}
+
 // The record as the builder stores it: header plain, body enciphered.
 std::vector<uint8_t> storedRecord(const Version& version) {
   InstallerConfig record = recordOf(version);
