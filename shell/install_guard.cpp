@@ -55,6 +55,45 @@ int isSetAsideName(const char* name) {
   return endsWithNoCase(name, SET_ASIDE_SUFFIX);
 }
 
+namespace {
+
+// The path of a pending operation without its "\??\" prefix lies in folder.
+int liesUnder(const char* path, const char* folder) {
+  if (strncmp(path, "\\??\\", 4) == 0) path += 4;
+  size_t length = strlen(folder);
+  if (length == 0 || strlen(path) < length) return 0;
+  for (size_t i = 0; i < length; i++)
+    if (foldWindows1252Case((uint8_t)path[i]) != foldWindows1252Case((uint8_t)folder[i])) return 0;
+  return path[length] == 0 || path[length] == '\\';
+}
+
+}  // namespace
+
+int32_t dropPendingDeletionsUnder(char* value, int32_t length, const char* folder,
+                                  int32_t* removed) {
+  *removed = 0;
+  int32_t read = 0, write = 0;
+  for (;;) {
+    // A pair needs both strings whole inside the value.
+    const char* source = value + read;
+    const void* sourceEnd = read < length ? memchr(source, 0, (size_t)(length - read)) : 0;
+    if (!sourceEnd || !source[0]) break;
+    int32_t target = (int32_t)((const char*)sourceEnd - value) + 1;
+    const void* targetEnd = target < length ? memchr(value + target, 0, (size_t)(length - target)) : 0;
+    if (!targetEnd) break;
+    int32_t next = (int32_t)((const char*)targetEnd - value) + 1;
+    if (value[target] == 0 && liesUnder(source, folder)) {
+      (*removed)++;
+    } else {
+      memmove(value + write, value + read, (size_t)(next - read));
+      write += next - read;
+    }
+    read = next;
+  }
+  memmove(value + write, value + read, (size_t)(length - read));
+  return write + (length - read);
+}
+
 int isBusyError(uint32_t errorCode) {
   return errorCode == CODE_SHARING_VIOLATION || errorCode == CODE_LOCK_VIOLATION ||
          errorCode == CODE_ACCESS_DENIED;

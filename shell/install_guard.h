@@ -20,6 +20,16 @@ int composeSetAsidePath(char* out, int32_t size, const char* folder, int32_t slo
 // install that never ended.
 int isSetAsideName(const char* name);
 
+// The system's list of renames and deletions for the next restart
+// (PendingFileRenameOperations, REG_MULTI_SZ): pairs of strings, a path in the
+// form "\??\C:\..." and its new name, empty for a deletion. Removes in place the
+// deletions of folder and of everything under it, which an uninstall scheduled
+// and a new install must not suffer; every other pair and the bytes after the
+// last pair stay as they were. Returns the new length in bytes and sets *removed
+// to the number of deletions taken out.
+int32_t dropPendingDeletionsUnder(char* value, int32_t length, const char* folder,
+                                  int32_t* removed);
+
 // A file in use is tried again every BUSY_RETRY_STEP_MS for up to BUSY_RETRY_MS:
 // a program asked to quit may take that long to let go of its files.
 const uint32_t BUSY_RETRY_MS = 5000;

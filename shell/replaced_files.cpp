@@ -127,6 +127,28 @@ void cleanSetAsideLeftovers(const char* installDir) {
   cleanFolder(samples);
 }
 
-int deleteWhenFree(const char* path) {
-  return retryWhileBusy([&] { return DeleteFileA(path) != 0; });
+void cancelPendingDeletions(const char* installDir) {
+  if (!installDir[0]) return;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  const char* valueName = "PendingFileRenameOperations";
+  DWORD type = 0, bytes = 0;
+  if (RegQueryValueExA(key, valueName, 0, &type, 0, &bytes) == ERROR_SUCCESS &&
+      type == REG_MULTI_SZ && bytes > 0) {
+    char* value = (char*)HeapAlloc(GetProcessHeap(), 0, bytes);
+    if (value && RegQueryValueExA(key, valueName, 0, &type, (BYTE*)value, &bytes) == ERROR_SUCCESS &&
+        type == REG_MULTI_SZ) {
+      int32_t removed = 0;
+      int32_t length = dropPendingDeletionsUnder(value, (int32_t)bytes, installDir, &removed);
+      // A list left with nothing in it goes; an empty REG_MULTI_SZ is not a list.
+      if (removed && (length <= 1 || value[0] == 0))
+        RegDeleteValueA(key, valueName);
+      else if (removed)
+        RegSetValueExA(key, valueName, 0, REG_MULTI_SZ, (const BYTE*)value, (DWORD)length);
+    }
+    if (value) HeapFree(GetProcessHeap(), 0, value);
+  }
+  RegCloseKey(key);
 }

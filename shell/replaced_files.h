@@ -1,8 +1,9 @@
 // Files an install replaces are moved aside first, in their own folder under a
 // hidden name of ours (install_guard.h), so that a failed install puts every one
 // back as it was and a finished one deletes them. Also the waiting out of files
-// that a quitting program still holds. Worker thread (installer) or the
-// uninstaller's only thread; one install at a time per process.
+// that a quitting program still holds, and deletions an uninstall left for the
+// next restart. Worker thread (installer) or the uninstaller's only thread; one
+// install at a time per process.
 #pragma once
 #include <stdint.h>
 
@@ -20,6 +21,7 @@ void discardSetAsideFiles(void);
 // its Samples folder are deleted.
 void cleanSetAsideLeftovers(const char* installDir);
 
-// DeleteFileA, tried again while the file is in use (BUSY_RETRY_MS in all). 1 when
-// the file is gone; 0 with the last error left for GetLastError.
-int deleteWhenFree(const char* path);
+// Deletions of installDir and its files that an uninstall scheduled for the next
+// restart are taken back: the files about to be installed there must survive it.
+// Needs the right to change the system's list; nothing happens without it.
+void cancelPendingDeletions(const char* installDir);

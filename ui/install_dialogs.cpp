@@ -189,6 +189,7 @@ static void createStartupShortcut(void) {
 DWORD WINAPI installWorker(LPVOID parameter) {
   HWND dialog = (HWND)parameter;
   closeRunningCopies();
+  cancelPendingDeletions(installDirectory);
   cleanSetAsideLeftovers(installDirectory);
   noteEarlierVersion();
   for (int32_t i = 0; i < installerConfig.fileCount && !cancelLatched.load(); i++) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,56 @@ TEST(BusyFile, InUseErrorsAreRetriedOthersAreNot) {
       {0, 0},   {112, 0},  // disk full
   };
   for (const Case& c : cases) EXPECT_EQ(isBusyError(c.code), c.busy) << c.code;
+}
+
+}  // namespace
+
+namespace {
+
+// Pairs as the system keeps them; an empty second string is a deletion.
+std::string pending(std::initializer_list<std::pair<std::string, std::string>> pairs,
+                    const std::string& tail = std::string(1, '\0')) {
+  std::string value;
+  for (const auto& pair : pairs) value += pair.first + '\0' + pair.second + '\0';
+  return value + tail;
+}
+
+TEST(PendingDeletions, OnlyDeletionsUnderTheFolderAreTakenOut) {
+  const std::string folder = "C:\\Program Files\\Tool";
+  const std::string a = "\\??\\C:\\Program Files\\Tool\\Tool.exe";
+  const std::string b = "\\??\\C:\\Program Files\\Tool\\Samples";
+  const std::string dir = "\\??\\C:\\Program Files\\Tool";
+  const std::string other = "\\??\\C:\\Program Files\\Toolbox\\x.exe";
+  const std::string rename = "\\??\\C:\\Program Files\\Tool\\new.dll";
+  struct Case {
+    const char* what;
+    std::string value, expected;
+    int32_t removed;
+  } cases[] = {
+      {"the file, its folders", pending({{a, ""}, {b, ""}, {dir, ""}}), pending({}), 3},
+      {"another folder's and a rename stay",
+       pending({{other, ""}, {a, ""}, {rename, "\\??\\C:\\Program Files\\Tool\\old.dll"}}),
+       pending({{other, ""}, {rename, "\\??\\C:\\Program Files\\Tool\\old.dll"}}), 1},
+      {"case is no difference", pending({{"\\??\\c:\\PROGRAM FILES\\tool\\TOOL.EXE", ""}}),
+       pending({}), 1},
+      {"without the prefix", pending({{"C:\\Program Files\\Tool\\Tool.exe", ""}}), pending({}), 1},
+      {"nothing of ours", pending({{other, ""}}), pending({{other, ""}}), 0},
+      {"empty", std::string(1, '\0'), std::string(1, '\0'), 0},
+      {"no terminator after the last pair", pending({{other, ""}, {a, ""}}, ""),
+       pending({{other, ""}}, ""), 1},
+      // A value cut inside a pair: the pair is not understood and stays, as does the rest.
+      {"cut in a pair", pending({{a, ""}}, "") + other, pending({}, "") + other, 1},
+      {"cut after a source", pending({{a, ""}}, "") + other + '\0',
+       pending({}, "") + other + '\0', 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> value(c.value.begin(), c.value.end());
+    int32_t removed = -1;
+    int32_t length = dropPendingDeletionsUnder(value.data(), (int32_t)value.size(), folder.c_str(),
+                                               &removed);
+    EXPECT_EQ(std::string(value.data(), (size_t)length), c.expected) << c.what;
+    EXPECT_EQ(removed, c.removed) << c.what;
+  }
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ key_exists() { wine reg query "$key" > "$work/key.txt" 2>&1; }
 
 # Installs SETUP with the installer, leaving the program unstarted.
 install_product() {  # SETUP
+  install_in_session "$1"
+  timeout 60 wineserver -w
+  rm -rf "$DRIVE_C/dl"
+}
+
+# The same, while other programs of the prefix may go on running.
+install_in_session() {  # SETUP
   mkdir -p "$DRIVE_C/dl"
   cp "$1" "$DRIVE_C/dl/setup.exe"
   (cd "$DRIVE_C/dl" && exec wine setup.exe > "$work/setup.out" 2>&1) &
@@ -89,8 +96,6 @@ install_product() {  # SETUP
   check driver --caption Finished click 6
   wait "$setup_pid" || rc=$?
   [[ $rc == 0 ]] || fail "the installer ended with exit code $rc"
-  timeout 60 wineserver -w
-  rm -rf "$DRIVE_C/dl"
 }
 
 # Two prefixes to copy from: booted, and with the product installed.
@@ -358,6 +363,12 @@ if wanted 9; then
   scenario=9
   echo "== 9: a program still running: waited for a few seconds, else deleted at the restart"
   pending_key='HKLM\System\CurrentControlSet\Control\Session Manager'
+  # The paths under Program Files in the restart's list, one a line, in its order.
+  pending_paths() {
+    wine reg query "$pending_key" /v PendingFileRenameOperations > "$work/pending.txt" 2>&1 || true
+    tr -d '\r' < "$work/pending.txt" | sed -n 's/.*REG_MULTI_SZ *//p' | sed 's/\\0/\n/g' |
+      sed -n 's/^\\??\\C:\\Program Files\\//p'
+  }
   for mode in slow stay; do
     fresh_prefix booted
     install_product "$work/setup-busy.exe"
@@ -369,23 +380,33 @@ if wanted 9; then
     check driver --caption-hex "$done_caption" --timeout 60 click 1
     uninstaller_exit
     [[ $rc == 0 ]] || fail "$mode: exit code $rc after uninstalling"
-    wine reg query "$pending_key" /v PendingFileRenameOperations > "$work/pending.txt" 2>&1 || true
+    key_exists && fail "$mode: the uninstall key is still there"
+    pending_paths > "$work/pending-paths.txt"
     if [[ $mode == slow ]]; then
       # Its window went at once and its process 2 s later: the file is gone now.
       gone "$inst/Prism.exe"
-      grep -q "Prism.exe" "$work/pending.txt" && fail "slow: a deletion was left for the restart"
+      [[ -s "$work/pending-paths.txt" ]] && fail "slow: left for the restart: $(cat "$work/pending.txt")"
       wait "$busy_pid" || true
     else
       there "$inst/Prism.exe"
       # The file, then its folder (which goes only once it is empty).
-      tr -d '\r' < "$work/pending.txt" | grep -o 'C:[^\\]*\\Program Files\\[^\\]*\(\\Prism.exe\)\?' \
-        | grep -o 'Velmora Prism Kit.*' > "$work/pending-paths.txt" || true
       [[ "$(tr '\n' '|' < "$work/pending-paths.txt")" == "Velmora Prism Kit\\Prism.exe|Velmora Prism Kit|" ]] ||
         fail "stay: pending deletions: $(cat "$work/pending.txt")"
+      for _ in $(seq 1 300); do [[ -e "$inst/uninst.exe" ]] || break; sleep 0.1; done
+      gone "$inst/uninst.exe"
+      # Installed again before the restart (Wine restarts with its next session:
+      # the program keeps this one): the restart must not delete the new files.
+      install_in_session "$work/setup-busy.exe"
+      # (The program's old file, set aside while it runs, may wait for the restart.)
+      ! pending_paths | grep -qxF -e "Velmora Prism Kit\\Prism.exe" -e "Velmora Prism Kit" ||
+        fail "stay: deletions of the reinstalled product still pending: $(cat "$work/pending.txt")"
+      there "$inst/Prism.exe"
       kill "$busy_pid" 2>/dev/null
       wait "$busy_pid" 2>/dev/null || true
+      timeout 60 wineserver -w || fail "stay: the reinstall's programs did not end"
+      rm -rf "$DRIVE_C/dl"
+      continue
     fi
-    key_exists && fail "$mode: the uninstall key is still there"
     timeout 60 wineserver -w || fail "$mode: the batch did not end"
     for f in uninst.exe Prism.hlp ReadMe.txt Samples; do gone "$inst/$f"; done
   done
