@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_io.h"
+#include "shell/install_guard.h"
 #include "shell/registry_text.h"
 #include "shell/shell.h"
 #include "shell/shell_paths.h"
@@ -19,10 +20,14 @@ InstallerConfig earlierConfig;
 int haveEarlier = 0;
 
 void deleteDroppedPath(const char* path, RemovalTarget target) {
-  if (target == REMOVE_FOLDER)
+  if (target == REMOVE_FOLDER) {
     RemoveDirectoryA(path);
-  else
-    DeleteFileA(path);
+    return;
+  }
+  // A file a running program still holds goes at the next restart: the new
+  // version's uninstaller would not know it.
+  if (!DeleteFileA(path) && isBusyError(GetLastError()))
+    MoveFileExA(path, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 void removeDroppedShortcut(const ProductShortcut& shortcut) {
