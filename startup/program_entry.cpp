@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_io.h"
+#include "shell/single_setup.h"
 #include "startup/installer_config.h"
 #include "ui/installer.h"
 #include "uninstall/uninstaller.h"
@@ -11,6 +12,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
                    int showCommand) {
   // A record that fails the check stays as stored; the mode runs all the same.
   loadInstallerConfig(&installerConfig);
+  // A second copy of the product's setup only brings the first one forward.
+  if (!claimSetupLock()) return 0;
 
   char programPath[MAX_PATH];
   // A path that does not fit is not used cut; the installer then finds no archive.

@@ -5,12 +5,14 @@
 #include "archive/glue_archive.h"
 #include "archive/program_signature.h"
 #include "codec/block_stream.h"
+#include "shell/replaced_files.h"
 #include "shell/shell.h"
 #include "startup/bounded_text.h"
 #include "startup/file_names.h"
 #include "startup/installer_config.h"
 #include "ui/backdrop.h"
 #include "ui/backdrop_layout.h"
+#include "ui/earlier_version.h"
 #include "ui/installer_state.h"
 #include "ui/installer_text.h"
 
@@ -158,6 +160,8 @@ static int installFile(HWND dialog, int32_t index, char* target) {
   }
   setControlText(dialog, ID_TARGET_LINE, target);
   targetExisted = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
+  // What the target replaces is kept until the install is over, for the rollback.
+  if (targetExisted && !setAsideTarget(target, folder, index)) return 0;
   char entry[ENTRY_NAME_SIZE];
   composeEntryName(entry, sizeof entry, index);
   pumpHook = pumpMessages;
@@ -206,6 +210,9 @@ DWORD WINAPI installWorker(LPVOID parameter) {
   HWND dialog = (HWND)parameter;
   if (!archiveIsWhole(dialog)) return INSTALL_ABORTED;
   closeRunningCopies();
+  cancelPendingDeletions(installDirectory);
+  cleanSetAsideLeftovers(installDirectory);
+  noteEarlierVersion();
   for (int32_t i = 0; i < installerConfig.fileCount && !cancelLatched.load(); i++) {
     char target[TARGET_PATH_SIZE] = "";
     int ok = installFile(dialog, i, target);
@@ -228,9 +235,11 @@ DWORD WINAPI installWorker(LPVOID parameter) {
   }
   cancelLatched.store(1);
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+  discardSetAsideFiles();
   createShortcuts();
   writeUninstallEntry();
   createStartupShortcut();
+  removeDroppedParts();
   return INSTALL_DONE;
 }
 
@@ -356,6 +365,7 @@ static void onRollbackTick(HWND dialog) {
     SetDlgItemTextA(dialog, ID_TARGET_LINE, target);
     DeleteFileA(target);
   }
+  restoreSetAsideFiles();
   char folder[TARGET_PATH_SIZE];
   if (composeFolderPath(folder, sizeof folder, installDirectory, FIRST_SAMPLES_INDEX))
     RemoveDirectoryA(folder);

@@ -3,6 +3,7 @@
 
 #include "archive/glue_archive.h"
 #include "shell/shell.h"
+#include "shell/single_setup.h"
 #include "startup/installer_config.h"
 #include "ui/backdrop.h"
 #include "ui/installer.h"
@@ -41,6 +42,7 @@ static void closeSetupArchive(void) {
 
 static LRESULT onCreate(HWND window) {
   backdropWindow = window;
+  markSetupWindow(window);
   detectPaletteMode(window);
   resolveInstallDir();
   SetTimer(window, IMAGE_TIMER, IMAGE_DELAY_MS, NULL);

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include "platform/file_io.h"
+#include "shell/replaced_files.h"
 #include "shell/shell.h"
 #include "shell/shell_paths.h"
 #include "startup/installer_config.h"
+#include "uninstall/busy_files.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/self_removal_text.h"
 #include "uninstall/uninstaller.h"
@@ -14,7 +16,7 @@ static void deletePath(const char* path, RemovalTarget target) {
   if (target == REMOVE_FOLDER)
     RemoveDirectoryA(path);
   else
-    DeleteFileA(path);
+    deleteOrNoteBusy(path);
 }
 
 void removeInstallation(void) {
@@ -26,7 +28,9 @@ void removeInstallation(void) {
     folderOfPath(installDirectory, sizeof installDirectory, programPath, isAnsiLeadByte);
 
   closeRunningCopies();
+  cleanSetAsideLeftovers(installDirectory);
   walkRemovalPaths(&installerConfig, installDirectory, deletePath);
+  settleBusyFiles(installDirectory);
 
   char productName[sizeof installerConfig.productName];
   copyField(productName, installerConfig.productName);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "shell/shell_paths.h"
+#include "shell/single_setup.h"
 #include "startup/installer_config.h"
 #include "ui/backdrop.h"
 #include "uninstall/removal_plan.h"
@@ -86,6 +87,7 @@ INT_PTR CALLBACK completionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 
 LRESULT onCreate(HWND window) {
   backdropWindow = window;
+  markSetupWindow(window);
   SetTimer(window, IMAGE_TIMER, IMAGE_DELAY_MS, NULL);
   return 1;
 }

@@ -121,9 +121,13 @@ static std::string nameOfLength(int index, size_t length) {
 }
 
 TEST(Manifest, LimitsAreInclusive) {
-  // Each text one byte short of its field: the NUL still fits.
+  // Each text one byte short of its field: the NUL still fits. (Product names that
+  // long make shortcut names of more than 31 characters: no shortcuts here.)
   std::string text = edited("name = \"Widget\"", "name = \"" + std::string(31, 'p') + "\"");
   text.replace(text.find("\"2.1\""), 5, "\"1234567\"");
+  text.replace(text.find("\"uninst.exe\""), 12, "\"uninst.dat\"");
+  text.replace(text.find("\"Widget.exe\""), 12, "\"Widget.dat\"");
+  text.replace(text.find("\"Widget.hlp\""), 12, "\"Widget.txt\"");
   Diagnostics diagnostics = parseAndCheck(text);
   EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
 
@@ -602,4 +606,65 @@ TEST_F(Inputs, ProblemsNameTheField) {
   // A 24-bit image has no table and does not disturb the others'.
   Diagnostics diagnostics = check(manifest("[backdrop]\nlogo = \"true.bmp\"\n"));
   EXPECT_TRUE(diagnostics.empty()) << describe(diagnostics);
+}
+
+// Every shortcut name and uninstall value, composed as the installer composes them:
+// what it would quietly leave out turns the build away, naming the field and the limit.
+TEST(Manifest, RefusesWhatTheInstallerWouldLeaveOut) {
+  const std::string folder63(63, 'f');
+  // Under "C:\Program Files (x86)\<63>\", the quoted "UninstallString" and "DisplayIcon"
+  // (",1") both take 89 characters besides the uninstaller's name.
+  auto uninstaller = [](size_t length) { return "uninst" + std::string(length - 10, 'u') + ".exe"; };
+  auto longFolder = [&](size_t nameLength) {
+    std::string text = edited("\"Acme Widget\"", "\"" + folder63 + "\"");
+    return text.replace(text.find("\"uninst.exe\""), 12, "\"" + uninstaller(nameLength) + "\"");
+  };
+  struct Case {
+    std::string text;
+    const char* field;  // null: builds
+    const char* says;
+  };
+  const Case cases[] = {
+      // "Uninstall " and a 21-character name fill the 31 characters of a shortcut name.
+      {edited("\"Widget\"", "\"" + std::string(21, 'w') + "\""), nullptr, ""},
+      {edited("\"Widget\"", "\"" + std::string(22, 'w') + "\""), "product.uninstall_link_format",
+       "32 characters; a shortcut name holds at most 31"},
+      {edited("\"Widget\"", "\"Prism Kit Professional Editio\""), "product.uninstall_link_format",
+       "\"Uninstall Prism Kit Professional Editio\", 39 characters"},
+      // The help file's shortcut: the name and " Help".
+      {edited("\"Uninstall %s\"", "\"%s\""), nullptr, ""},
+      {[&] {
+         std::string t = edited("\"Uninstall %s\"", "\"%s\"");
+         return t.replace(t.find("\"Widget\""), 8, "\"" + std::string(27, 'w') + "\"");
+       }(),
+       "product.name", "help file's shortcut would be named"},
+      {edited("\"Widget\"", "\"Widget: Pro\""), "product.uninstall_link_format", "':'"},
+      {edited("\"Widget\"", "\"A\\\\B\""), "product.uninstall_link_format", "no folder"},
+      {longFolder(38), nullptr, ""},
+      {longFolder(39), "files[0].name", "\"C:\\Program Files (x86)\", the uninstall entry's "
+       "\"UninstallString\" would be"},
+      {longFolder(39), "files[0].name", "128 characters; its values hold at most 127"},
+      {longFolder(45), "files[0].name", "installed under \"C:\\Program Files\""},
+  };
+  for (const Case& c : cases) {
+    Diagnostics diagnostics = parseAndCheck(c.text);
+    if (!c.field) {
+      EXPECT_FALSE(hasErrors(diagnostics)) << describe(diagnostics);
+      continue;
+    }
+    ASSERT_TRUE(hasErrors(diagnostics)) << c.field << " " << c.says;
+    const Diagnostic& first = diagnostics.front();
+    EXPECT_EQ(first.field, c.field) << describe(diagnostics);
+    EXPECT_NE(first.message.find(c.says), std::string::npos) << describe(diagnostics);
+  }
+}
+
+// A product name with a backslash would name no key of the product's own.
+TEST(Manifest, RefusesAProductNameThatNamesNoUninstallKey) {
+  Diagnostics diagnostics = parseAndCheck(edited("\"Widget\"", "\"A\\\\B\""));
+  bool keyNamed = false;
+  for (const Diagnostic& d : diagnostics)
+    keyNamed = keyNamed || (d.field == "product.name" &&
+                            d.message.find("would register none") != std::string::npos);
+  EXPECT_TRUE(keyNamed) << describe(diagnostics);
 }

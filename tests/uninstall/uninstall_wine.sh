@@ -6,10 +6,11 @@
 # copies, double-byte names whose second byte is 0x5C, and the batch that removes
 # the uninstaller and its folder after the process has ended, also for accented
 # folder names in a Western code page and for a read-only uninstaller; a signed
-# setup's install and its unsigned uninstaller.
-#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456789)
+# setup's install and its unsigned uninstaller. Also a program that is still
+# running (waited for, or deleted at the next restart) and an upgrade that drops a file.
+#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456789AB)
 set -euo pipefail
-gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456789}
+gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456789AB}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/wine_session.sh"
 source "$here/cp936_locale.sh"
@@ -33,6 +34,22 @@ sed 's/^startup_args = .*/startup_args = "|"/' "$product_dir/manifest.toml" \
   > "$product_dir/manifest-nostartup.toml"
 "$gluepack" build "$product_dir/manifest.toml" -o "$work/setup.exe" -q
 "$gluepack" build "$product_dir/manifest-nostartup.toml" -o "$work/setup-nostartup.exe" -q
+# Version 2.6 without the help file: ReadMe.txt and Cube.dim move up one place, so
+# Cube.dim moves from Samples into the folder.
+python3 - "$product_dir/manifest.toml" "$product_dir/manifest-2.6.toml" <<'PY'
+import sys
+text = open(sys.argv[1]).read()
+help_entry = '[[files]]\nname = "Prism.hlp"\nsource = "Prism.hlp"\n\n'
+assert help_entry in text
+open(sys.argv[2], 'w').write(text.replace(help_entry, '').replace('version = "2.5"', 'version = "2.6"'))
+PY
+"$gluepack" build "$product_dir/manifest-2.6.toml" -o "$work/setup-2.6.exe" -q
+# The product whose program is slow to let go of its file, or keeps it.
+busy_dir="$work/busy-product"
+python3 "$here/../wine/make_test_product.py" "$busy_dir" \
+  "$windows_build/tests/wine/busy_program.exe" "$windows_build/examples/demo/help/Dimension.hlp" \
+  --big-mb 1
+"$gluepack" build "$busy_dir/manifest.toml" -o "$work/setup-busy.exe" -q
 cp "$windows_build/tests/wine/dialog_driver.exe" "$windows_build/tests/uninstall/uninstall_probe.exe" \
   "$work/"
 
@@ -63,6 +80,13 @@ key_exists() { wine reg query "$key" > "$work/key.txt" 2>&1; }
 
 # Installs SETUP with the installer, leaving the program unstarted.
 install_product() {  # SETUP
+  install_in_session "$1"
+  timeout 60 wineserver -w
+  rm -rf "$DRIVE_C/dl"
+}
+
+# The same, while other programs of the prefix may go on running.
+install_in_session() {  # SETUP
   mkdir -p "$DRIVE_C/dl"
   cp "$1" "$DRIVE_C/dl/setup.exe"
   (cd "$DRIVE_C/dl" && exec wine setup.exe > "$work/setup.out" 2>&1) &
@@ -72,8 +96,6 @@ install_product() {  # SETUP
   check driver --caption Finished click 6
   wait "$setup_pid" || rc=$?
   [[ $rc == 0 ]] || fail "the installer ended with exit code $rc"
-  timeout 60 wineserver -w
-  rm -rf "$DRIVE_C/dl"
 }
 
 # Two prefixes to copy from: booted, and with the product installed.
@@ -339,7 +361,84 @@ fi
 
 if wanted 9; then
   scenario=9
-  echo "== 9: a signed setup installs, and its uninstaller is unsigned and removes everything"
+  echo "== 9: a program still running: waited for a few seconds, else deleted at the restart"
+  pending_key='HKLM\System\CurrentControlSet\Control\Session Manager'
+  # The paths under Program Files in the restart's list, one a line, in its order.
+  pending_paths() {
+    wine reg query "$pending_key" /v PendingFileRenameOperations > "$work/pending.txt" 2>&1 || true
+    tr -d '\r' < "$work/pending.txt" | sed -n 's/.*REG_MULTI_SZ *//p' | sed 's/\\0/\n/g' |
+      sed -n 's/^\\??\\C:\\Program Files\\//p'
+  }
+  for mode in slow stay; do
+    fresh_prefix booted
+    install_product "$work/setup-busy.exe"
+    (cd "$inst" && exec wine Prism.exe "$mode" > "$work/busy.out" 2>&1) &
+    busy_pid=$!
+    check driver --class "$window_class" wait
+    start_uninstaller "Program Files/$folder"
+    check driver --caption-hex "$confirm_caption" click 1
+    check driver --caption-hex "$done_caption" --timeout 60 click 1
+    uninstaller_exit
+    [[ $rc == 0 ]] || fail "$mode: exit code $rc after uninstalling"
+    key_exists && fail "$mode: the uninstall key is still there"
+    pending_paths > "$work/pending-paths.txt"
+    if [[ $mode == slow ]]; then
+      # Its window went at once and its process 2 s later: the file is gone now.
+      gone "$inst/Prism.exe"
+      [[ -s "$work/pending-paths.txt" ]] && fail "slow: left for the restart: $(cat "$work/pending.txt")"
+      wait "$busy_pid" || true
+    else
+      there "$inst/Prism.exe"
+      # The file, then its folder (which goes only once it is empty).
+      [[ "$(tr '\n' '|' < "$work/pending-paths.txt")" == "Velmora Prism Kit\\Prism.exe|Velmora Prism Kit|" ]] ||
+        fail "stay: pending deletions: $(cat "$work/pending.txt")"
+      for _ in $(seq 1 300); do [[ -e "$inst/uninst.exe" ]] || break; sleep 0.1; done
+      gone "$inst/uninst.exe"
+      # Installed again before the restart (Wine restarts with its next session:
+      # the program keeps this one): the restart must not delete the new files.
+      install_in_session "$work/setup-busy.exe"
+      # (The program's old file, set aside while it runs, may wait for the restart.)
+      ! pending_paths | grep -qxF -e "Velmora Prism Kit\\Prism.exe" -e "Velmora Prism Kit" ||
+        fail "stay: deletions of the reinstalled product still pending: $(cat "$work/pending.txt")"
+      there "$inst/Prism.exe"
+      kill "$busy_pid" 2>/dev/null
+      wait "$busy_pid" 2>/dev/null || true
+      timeout 60 wineserver -w || fail "stay: the reinstall's programs did not end"
+      rm -rf "$DRIVE_C/dl"
+      continue
+    fi
+    timeout 60 wineserver -w || fail "$mode: the batch did not end"
+    for f in uninst.exe Prism.hlp ReadMe.txt Samples; do gone "$inst/$f"; done
+  done
+fi
+
+if wanted A; then
+  scenario=A
+  echo "== A: an upgrade that drops a file and moves another leaves no trace of them"
+  fresh_prefix booted
+  install_product "$work/setup.exe"
+  help_companions "$inst"
+  printf 'the user'"'"'s own' > "$inst/Notes.txt"
+  install_product "$work/setup-2.6.exe"
+  for f in Prism.hlp Prism.gid Prism.fts Samples/Cube.dim; do gone "$inst/$f"; done
+  for f in uninst.exe Prism.exe ReadMe.txt Cube.dim Samples/Big.dat Notes.txt; do there "$inst/$f"; done
+  cmp -s "$product_dir/Cube.dim" "$inst/Cube.dim" || fail "Cube.dim is not the product's"
+  gone "$menu/$product Help.lnk"
+  for link in "Uninstall $product" "$product"; do there "$menu/$link.lnk"; done
+  rm "$inst/Notes.txt"
+  # The uninstaller now is version 2.6's.
+  saved_done_text=$done_text
+  done_text=${done_text/2.5/2.6}
+  uninstall_confirmed "Program Files/$folder"
+  done_text=$saved_done_text
+  gone "$inst"
+  gone "$programs/$folder"
+fi
+
+
+if wanted B; then
+  scenario=B
+  echo "== B: a signed setup installs, and its uninstaller is unsigned and removes everything"
   openssl req -x509 -newkey rsa:2048 -keyout "$work/key.pem" -out "$work/cert.pem" -days 30 \
     -nodes -subj "/CN=Test Vendor" > "$work/openssl.out" 2>&1 || fail "no certificate"
   osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "$product" \

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installer mode end to end under Wine: a test product packed by gluepack is
-# installed, left, cancelled, damaged and drawn, each scenario in its own copy of
-# one booted prefix, driven by dialog_driver.exe and checked with cmp, gluepack,
-# wine reg, lnkinfo and ImageMagick.
+# installed, left, cancelled, damaged, started twice, reinstalled over itself and
+# drawn, each scenario in its own copy of one booted prefix, driven by
+# dialog_driver.exe and checked with cmp, gluepack, wine reg, lnkinfo and ImageMagick.
 #
 #   installer_scenarios.sh GLUEPACK WINDOWS_BUILD_DIR ARTEFACT_DIR [SCENARIO...]
 #
 # Scenarios: install leave cancel_no cancel_yes truncated bare damaged late_damage
-# unwritable kept running_copy backdrop palette (default: all). Screenshots go to ARTEFACT_DIR.
+# unwritable kept running_copy two_setups reinstall_damaged reinstall_busy backdrop
+# palette (default: all). Screenshots go to ARTEFACT_DIR.
 set -uo pipefail
 gluepack=$1
 windows_build=$2
@@ -16,10 +17,12 @@ shift 3
 scenarios=("$@")
 [[ ${#scenarios[@]} -eq 0 ]] && scenarios=(install leave cancel_no cancel_yes truncated bare
                                            damaged late_damage unwritable kept running_copy
+                                           two_setups reinstall_damaged reinstall_busy
                                            backdrop palette)
 here=$(cd "$(dirname "$0")" && pwd)
 driver_exe=$windows_build/tests/wine/dialog_driver.exe
 probe_exe=$windows_build/tests/wine/backdrop_probe.exe
+busy_exe=$windows_build/tests/wine/busy_program.exe
 source "$here/wine_session.sh"
 
 failures=0
@@ -393,6 +396,108 @@ scenario_running_copy() {
   drv --caption Finished check 1001 0
   drv --caption Finished click 6
   expect_eq "exit code" "$(setup_exit)" 0
+  scenario_end
+}
+
+# ---- An installation that is there already ----
+
+# Installs the scenario's setup from the welcome to the end, the program unstarted.
+install_quietly() {
+  rm -f "$C/dl/setup.rc"
+  start_setup
+  drv --caption Install --timeout 60 click 6 || { fail "welcome dialog"; return 1; }
+  drv --caption Finished --timeout 120 check 1001 0 || { fail "finish dialog"; return 1; }
+  drv --caption Finished click 6
+  expect_eq "first install's exit code" "$(setup_exit)" 0
+}
+
+# The product of PRODUCT_DIR is installed whole: every file, a sound uninstaller, the
+# uninstall key and the shortcuts, and none of the setup's hidden files left.
+complete_installation() {  # complete_installation PRODUCT_DIR
+  for f in Prism.exe Prism.hlp ReadMe.txt; do check "$f in place" cmp "$1/$f" "$INSTALLED/$f"; done
+  for f in Cube.dim Big.dat; do check "Samples/$f in place" cmp "$1/$f" "$INSTALLED/Samples/$f"; done
+  rm -f "$work/check-uninst.exe"
+  cp "$INSTALLED/uninst.exe" "$work/check-uninst.exe" 2>/dev/null
+  "$gluepack" verify "$work/check-uninst.exe" >"$work/check-verify.out" 2>&1
+  check "the uninstaller is sound" grep -q "sound, 9 entries (an uninstaller" "$work/check-verify.out"
+  check "uninstall key" bash -c "cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1"
+  check "uninstall key names the uninstaller" grep -qF "\"$DIR_WIN\\uninst.exe\"" "$C/dl/reg.out"
+  check "uninstaller shortcut" test -f "$PROGRAMS/Velmora Prism Kit/Tools/Uninstall $PRODUCT.lnk"
+  check "no set-aside file left" bash -c "! ls -a '$INSTALLED' '$INSTALLED/Samples' | grep -qiE '^~glue[0-9]{2}\.old$'"
+}
+
+scenario_two_setups() {
+  # A double click too many: the second copy only brings the first one forward and
+  # ends, so that the two never write over each other.
+  scenario_begin null
+  start_setup
+  drv --caption Install --timeout 60 wait || { fail "welcome dialog"; return; }
+  (cd "$C/dl" && wine setup.exe >setup2.log 2>&1; echo $? >"$C/dl/setup2.rc") &
+  local i
+  for i in $(seq 1 600); do [[ -s $C/dl/setup2.rc ]] && break; sleep 0.1; done
+  expect_eq "the second copy ends by itself with 0" "$(cat "$C/dl/setup2.rc" 2>/dev/null)" 0
+  drv --caption Install click 6
+  if drv --caption Finished --timeout 120 check 1001 0; then
+    drv --caption Finished click 6
+  else
+    fail "finish dialog"
+    drv --caption Install answer 1
+  fi
+  expect_eq "exit code" "$(setup_exit)" 0
+  complete_installation "$product"
+  scenario_end
+}
+
+scenario_reinstall_damaged() {
+  # A setup that fails at its last file, run over a complete installation: the
+  # rollback puts back every file it had replaced, the uninstaller first of all.
+  local damaged=$work/damaged.exe
+  cp "$work/setup.exe" "$damaged"
+  "$gluepack" list --json "$work/setup.exe" >"$work/setup.json"
+  python3 -c "
+import json
+r = [e for e in json.load(open('$work/setup.json')) if e['name'] == 'File5'][0]
+at = r['dataOffset'] + r['storedSize'] // 2
+with open('$damaged', 'r+b') as f:
+    f.seek(at); b = f.read(1); f.seek(at); f.write(bytes([b[0] ^ 0x5A]))"
+  scenario_begin null
+  install_quietly || return
+  # What an install that never ended would leave, and a file of the user's.
+  printf 'left over' >"$INSTALLED/~GLUE02.OLD"
+  printf 'left over' >"$INSTALLED/Samples/~glue05.old"
+  printf 'the user'"'"'s own' >"$INSTALLED/~GLUE2.OLD"
+  cp "$damaged" "$C/dl/setup.exe"
+  rm -f "$C/dl/setup.rc"
+  start_install || return
+  expect_failure_box "$DIR_WIN\\Samples\\Big.dat"
+  complete_installation "$product"
+  check "the user's file stays" test -f "$INSTALLED/~GLUE2.OLD"
+  scenario_end
+}
+
+scenario_reinstall_busy() {
+  # The installed program is slow to quit (its window goes at once, its process
+  # 2 s later): the reinstall waits for its file instead of failing.
+  local busy=$work/busy-product
+  python3 "$here/make_test_product.py" "$busy" "$busy_exe" \
+    "$windows_build/examples/demo/help/Dimension.hlp" --big-mb 1 >/dev/null &&
+    "$gluepack" build "$busy/manifest.toml" -o "$work/setup-busy.exe" -q || { fail "busy product"; return; }
+  scenario_begin null "$work/setup-busy.exe"
+  install_quietly || return
+  (cd "$INSTALLED" && wine Prism.exe slow >"$C/dl/busy.log" 2>&1; echo "rc $?" >>"$C/dl/busy.log") &
+  drv --class DimensionViewerMain --timeout 30 wait || { fail "the program runs: $(cat "$C/dl/busy.log")"; return; }
+  rm -f "$C/dl/setup.rc"
+  start_setup
+  drv --caption Install --timeout 60 click 6 || { fail "welcome dialog"; return; }
+  if drv --caption Finished --timeout 120 check 1001 0; then
+    pass "the reinstall finishes"
+    drv --caption Finished click 6
+  else
+    fail "the reinstall finishes"
+    drv --caption Install answer 1
+  fi
+  expect_eq "exit code" "$(setup_exit)" 0
+  complete_installation "$busy"
   scenario_end
 }
 

@@ -12,6 +12,7 @@
 
 #include "shell/shell_paths.h"
 #include "tools/gluepack/file_safety.h"
+#include "tools/gluepack/installer_limits.h"
 #include "startup/file_names.h"
 #include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
@@ -480,6 +481,8 @@ static void checkAllSettings(const Manifest& manifest, Diagnostics* diagnostics)
              " bytes with their terminating NULs; the record's name list holds 512");
   else if (files.size() <= (size_t)MAX_FILES)
     checkTargetLengths(manifest, diagnostics);
+  // Composed as the installer composes them, from a record that holds every text whole.
+  if (!hasErrors(*diagnostics)) checkInstallerLimits(manifest, diagnostics);
 }
 
 void checkSettings(const Manifest& manifest, Diagnostics* diagnostics) {
