@@ -16,6 +16,7 @@ struct BuildRequest {
   std::string outputPath;
   bool quiet = false;  // no summary table
   int jobs = 0;        // entries compressed at once; 0: one per processor
+  int minSaving = -1;  // percent a file's compression must save, else it is stored; -1: unset
 };
 int buildCommand(const BuildRequest& request);
 

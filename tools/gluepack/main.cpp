@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tools/gluepack/commands.h"
+#include "tools/gluepack/store_rule.h"
 
 using namespace gluepack;
 
@@ -24,6 +25,14 @@ int main(int argc, char** argv) {
                    "Entries to compress at once (default: one per processor); the output "
                    "is the same whatever the number")
       ->check(CLI::Range(1, 1024));
+  buildCommandLine
+      ->add_option("--min-saving", build.minSaving,
+                   "Store a file as it is when compressing saves less than this percent of "
+                   "its size (default: the manifest's [build] min_saving, else " +
+                       std::to_string(DEFAULT_MIN_SAVING) +
+                       "; 0 stores only what compression does not shrink)")
+      ->type_name("PERCENT")
+      ->check(CLI::Range(0, 100));
 
   std::string setupPath;
   bool json = false;

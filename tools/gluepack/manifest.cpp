@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <toml++/toml.h>
 
 #include "shell/shell_paths.h"
 #include "tools/gluepack/file_safety.h"
+#include "tools/gluepack/store_rule.h"
 #include "startup/config_text.h"
 #include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
@@ -254,6 +256,26 @@ static void readBackdrop(const toml::node& node, ManifestReader& reader, const s
   }
 }
 
+// [build]: how the files are packed.
+static void readBuild(const toml::node& node, ManifestReader& reader, Manifest* manifest,
+                      Diagnostics* diagnostics) {
+  const toml::table* build = node.as_table();
+  if (!build) {
+    addError(diagnostics, "build", "must be a table ([build])");
+    return;
+  }
+  reader.unknownKeys(*build, "build.", {"min_saving"});
+  if (const toml::node* value = build->get("min_saving")) {
+    reader.noteLine("build.min_saving", *value);
+    std::optional<int64_t> percent = value->value_exact<int64_t>();
+    if (!percent || *percent < 0 || *percent > MAX_MIN_SAVING)
+      addError(diagnostics, "build.min_saving",
+               "must be a whole number of percent from 0 to " + std::to_string(MAX_MIN_SAVING));
+    else
+      manifest->minSaving = (int)*percent;
+  }
+}
+
 static Manifest readManifest(const std::string& text, const std::string& sourceName,
                              const std::string& baseDir, Diagnostics* diagnostics) {
   Manifest manifest;
@@ -266,7 +288,7 @@ static Manifest readManifest(const std::string& text, const std::string& sourceN
     return manifest;
   }
   ManifestReader reader(&manifest, diagnostics);
-  reader.unknownKeys(root, "", {"product", "files", "backdrop"});
+  reader.unknownKeys(root, "", {"product", "files", "backdrop", "build"});
 
   const toml::node* product = root.get("product");
   if (!product || !product->is_table())
@@ -281,6 +303,7 @@ static Manifest readManifest(const std::string& text, const std::string& sourceN
 
   if (const toml::node* backdrop = root.get("backdrop"))
     readBackdrop(*backdrop, reader, baseDir, &manifest, diagnostics);
+  if (const toml::node* build = root.get("build")) readBuild(*build, reader, &manifest, diagnostics);
   return manifest;
 }
 

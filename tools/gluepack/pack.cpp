@@ -25,6 +25,7 @@
 #include "tools/gluepack/embedded_data.h"
 #include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/report.h"
+#include "tools/gluepack/store_rule.h"
 #include "tools/gluepack/text_encoding.h"
 
 namespace gluepack {
@@ -124,6 +125,7 @@ struct EntryJob {
   FileHandle coded = INVALID_FILE;              // the compressed stream, once started
   intptr_t worker = 0;                          // the worker process compressing it, or 0
   int result = -1;                              // compressEntry's result, -1 while not done
+  std::string whyStored;                        // why a file is stored; "" when compressed
 };
 
 // compressEntry's results.
@@ -340,6 +342,7 @@ int buildCommand(const BuildRequest& request) {
   ProgressBar bar((int64_t)payload, showProgress);
   int parallel = request.jobs > 0 ? request.jobs : processorCount();
   Compressions compressions(&jobs, parallel, directoryOf(request.outputPath));
+  int minSaving = effectiveMinSaving(request.minSaving, manifest.minSaving);
   // What the install will expand: the original sizes of the compressed files.
   int64_t progressRange = 0;
   for (size_t j = 0; j < jobs.size(); j++) {
@@ -363,8 +366,9 @@ int buildCommand(const BuildRequest& request) {
       return EXIT_DAMAGED;
     }
     int64_t codedSize = result == COMPRESSED ? fileSize(job.coded) : -1;
-    // The images are compressed whatever they gain; a file only when it shrinks.
-    bool compress = codedSize >= 0 && (job.bytes || codedSize < job.size);
+    // The images are compressed whatever they gain; a file only when it saves enough.
+    if (!job.bytes) job.whyStored = storedReason(job.size, codedSize, minSaving);
+    bool compress = codedSize >= 0 && job.whyStored.empty();
     if (result == COMPRESSED && !compress && codedSize > job.size)
       bar.print(formatDiagnostic({Severity::Warning, field,
                                   "compression would enlarge it (" + std::to_string(job.size) +
@@ -429,7 +433,10 @@ int buildCommand(const BuildRequest& request) {
         size_t index = (size_t)atoi(name.c_str() + 4);
         if (index < manifest.files.size()) name += " (" + ansiToUtf8(manifest.files[index].name) + ")";
       }
-      rows.push_back({name, kindName(record->kind), record->originalSize, record->storedSize});
+      std::string why;
+      for (const EntryJob& job : jobs)
+        if (job.name == entryName(*record)) why = job.whyStored;
+      rows.push_back({name, kindName(record->kind), record->originalSize, record->storedSize, why});
     }
     std::cout << summaryTable(rows);
     std::cout << "wrote " << request.outputPath << "\n";
