@@ -105,6 +105,8 @@ static int runSetup(const char* path, const char* setup) {
   if (!startProcess(commandLine, &process)) return fail("cannot start the setup program");
   HWND welcome = waitForDialog("Install", 120);
   if (!welcome) return fail("no welcome dialog");
+  // Nobody clicks Finish the moment the welcome dialog shows: a second to read it.
+  Sleep(1000);
   // Polling reads window state through the server and sends nothing to the setup
   // program's threads; every 2 ms, so each mark is late by that at most.
   double marks[4] = {-1, -1, -1, -1};

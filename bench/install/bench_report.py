@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Prints the install benchmark's results from the times install_bench.sh wrote.
+
+    bench_report.py WORK PRODUCT...
+"""
+import os
+import statistics
+import sys
+from collections import defaultdict
+
+
+def main(argv):
+    work, products = argv[1], argv[2:]
+    times = defaultdict(dict)  # (product, who) -> round -> [seconds...]
+    with open(os.path.join(work, 'times')) as f:
+        for line in f:
+            p, who, rnd, *seconds = line.split()
+            times[p, who][int(rnd)] = [float(s) for s in seconds]
+    entries = defaultdict(list)  # (product, name) -> [(original, stored, expand, copy)]
+    if os.path.exists(os.path.join(work, 'entries')):
+        with open(os.path.join(work, 'entries')) as f:
+            for line in f:
+                p, name, rnd, original, stored, expand, copy = line.split()
+                entries[p, name].append((int(original), int(stored), float(expand), float(copy)))
+
+    for p in products:
+        ours = times[p, 'ours']
+        rounds = sorted(ours)
+        print('\n%s: %d rounds' % (p, len(rounds)))
+        print('| contender | median s | best s | / ours (median of rounds) | setup bytes | / ours |')
+        print('|---|---|---|---|---|---|')
+        ours_size = os.path.getsize(os.path.join(work, p, 'ours.exe'))
+        for who in ['ours', 'baseline', 'nsis-zlib', 'nsis-lzma', 'expand', 'copy']:
+            runs = times.get((p, who))
+            if not runs:
+                continue
+            total = [runs[r][-1] for r in rounds if r in runs]
+            ratio = statistics.median(runs[r][-1] / ours[r][-1] for r in rounds if r in runs)
+            setup = os.path.join(work, p, who + '.exe')
+            size = '%d | %.3f' % (os.path.getsize(setup), os.path.getsize(setup) / ours_size) \
+                if os.path.exists(setup) else '- | -'
+            print('| %s | %.3f | %.3f | %.2f | %s |' % (who, statistics.median(total), min(total),
+                                                        ratio, size))
+        for who in ['ours', 'baseline']:
+            runs = times.get((p, who))
+            if not runs:
+                continue
+            marks = [runs[r] for r in rounds]
+            med = [statistics.median(m[i] for m in marks) for i in range(4)]
+            print('%s phases (median s): click to progress dialog %.3f, to the first file %.3f, '
+                  'file phase %.3f, file phase end to finish dialog %.3f'
+                  % (who, med[0], med[1] - med[0], med[2] - med[1], med[3] - med[2]))
+            expand = times.get((p, 'expand'), {})
+            ratios = [(runs[r][2] - runs[r][1]) / expand[r][0] for r in rounds if r in expand]
+            if ratios:
+                print('%s file phase / expand: median %.2f (rounds %s)'
+                      % (who, statistics.median(ratios), ' '.join('%.2f' % x for x in ratios)))
+        rows = [(name, runs) for (q, name), runs in sorted(entries.items()) if q == p]
+        if rows:
+            print('\n%s entries, each alone (median s); break-even: the download speed below '
+                  'which compressing the entry saves its users time' % p)
+            print('| entry | original | saves | expand s | copy s | expand MB/s | break-even MB/s |')
+            print('|---|---|---|---|---|---|---|')
+            for name, runs in rows:
+                original, stored = runs[0][0], runs[0][1]
+                expand = statistics.median(r[2] for r in runs)
+                copy = statistics.median(r[3] for r in runs)
+                saved = original - stored
+                extra = expand - copy
+                even = saved / extra / 1e6 if extra > 0 else float('inf')
+                print('| %s | %d | %.1f%% | %.3f | %.3f | %.1f | %.2f |'
+                      % (name, original, 100.0 * saved / original, expand, copy,
+                         original / expand / 1e6, even))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
