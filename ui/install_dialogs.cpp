@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
@@ -207,9 +208,13 @@ DWORD WINAPI installWorker(LPVOID parameter) {
   }
   cancelLatched.store(1);
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+  // One COM apartment for every shortcut: made and ended for each, it would look
+  // the shell's link object up and set it up again every time.
+  HRESULT com = CoInitialize(0);
   createShortcuts();
   writeUninstallEntry();
   createStartupShortcut();
+  if (SUCCEEDED(com)) CoUninitialize();
   return INSTALL_DONE;
 }
 

@@ -17,6 +17,7 @@ int32_t runAfterFinish = 0;
 
 static const UINT_PTR STATE_TIMER = 1;
 static const UINT_PTR IMAGE_TIMER = 2;
+static const UINT_PTR PRELOAD_TIMER = 3;
 static const UINT STATE_DELAY_MS = 50;
 static const UINT IMAGE_DELAY_MS = 10;
 static const int32_t STATE_END = 1;
@@ -67,6 +68,16 @@ static void onImageTimer(HWND window) {
     setInstallerState(STATE_WELCOME);
 }
 
+// The libraries that the progress dialog and the shortcuts need are loaded while
+// the welcome dialog waits for the user (a timer comes only once its first paint
+// is done): loaded after the click, they would delay the progress dialog and the
+// end of the install by tens of milliseconds. They stay loaded to the end.
+static void preloadInstallLibraries(HWND window) {
+  KillTimer(window, PRELOAD_TIMER);
+  LoadLibraryA("COMCTL32.DLL");
+  LoadLibraryA("SHELL32.DLL");
+}
+
 static void onWelcomeStep(HWND window) {
   setupArchive = openArchive(NULL);
   if (setupArchive == INVALID_FILE) {
@@ -74,6 +85,7 @@ static void onWelcomeStep(HWND window) {
     setInstallerState(STATE_END);
     return;
   }
+  SetTimer(window, PRELOAD_TIMER, 0, NULL);
   setInstallerState(showWelcomeDialog(window) == ID_FINISH ? STATE_INSTALL : STATE_END);
 }
 
@@ -109,6 +121,7 @@ static void onRollbackStep(HWND window) {
 static void onTimer(HWND window, WPARAM timer) {
   if (timer == STATE_TIMER) onStateTimer(window);
   else if (timer == IMAGE_TIMER) onImageTimer(window);
+  else if (timer == PRELOAD_TIMER) preloadInstallLibraries(window);
 }
 
 static void onStep(HWND window, UINT message) {

@@ -46,10 +46,12 @@ def main(argv):
             if not runs:
                 continue
             marks = [runs[r] for r in rounds]
-            med = [statistics.median(m[i] for m in marks) for i in range(4)]
+            med = [statistics.median(m[i] for m in marks) for i in range(5)]
             print('%s phases (median s): click to progress dialog %.3f, to the first file %.3f, '
-                  'file phase %.3f, file phase end to finish dialog %.3f'
-                  % (who, med[0], med[1] - med[0], med[2] - med[1], med[3] - med[2]))
+                  'file phase %.3f, shortcuts and key to the progress dialog gone %.3f, '
+                  'to the finish dialog %.3f'
+                  % (who, med[0], med[1] - med[0], med[2] - med[1], med[3] - med[2],
+                     med[4] - med[3]))
             expand = times.get((p, 'expand'), {})
             ratios = [(runs[r][2] - runs[r][1]) / expand[r][0] for r in rounds if r in expand]
             if ratios:

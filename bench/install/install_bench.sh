@@ -20,7 +20,7 @@
 #   copy:      CopyFile of the product's files, the floor.
 # Then, once a round, stream_tool and CopyFile on each entry alone of a setup that
 # compresses every file that shrinks: what compressing each kind costs in install
-# time against what it saves in download. Prints medians, best rounds and, for
+# time against what it saves in download (ENTRIES=0 leaves this out). Prints medians, best rounds and, for
 # each contender, the median of its per-round ratios to ours.
 set -euo pipefail
 rounds=${1:-5}
@@ -92,7 +92,7 @@ run_one() {
   local out="C:\\out\\$p-$who"
   cd "$c"
   case $who in
-    ours | baseline) wine run_timed.exe setup t.txt "$who.exe" ;;
+    ours | baseline) wine run_timed.exe setup t.txt "$who.exe" "${POLL_MS:-2}" ;;
     nsis-*) wine run_timed.exe run t.txt "$who.exe" /S "/D=$out" ;;
     expand)
       local pairs=() s
@@ -144,7 +144,7 @@ for round in $(seq 1 "$rounds"); do
   order="${list[*]:k} ${list[*]:0:k}"
   for p in $products; do
     for who in $order; do run_one "$p" "$who" "$round"; done
-    run_entries "$p" "$round"
+    [[ ${ENTRIES:-1} == 0 ]] || run_entries "$p" "$round"
   done
   cd /
   timeout 20 wineserver -k >/dev/null 2>&1 || true

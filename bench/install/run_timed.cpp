@@ -4,16 +4,20 @@
 //
 //   run_timed run FILE PROGRAM [ARGUMENT...]   start PROGRAM, wait for it to end
 //   run_timed copy FILE TO_DIR SOURCE...        copy the SOURCE files into TO_DIR
-//   run_timed setup FILE SETUP                  a whole install with the setup program:
+//   run_timed setup FILE SETUP [POLL_MS]        a whole install with the setup program:
 //       start it, press Finish on the welcome dialog, watch the progress dialog,
 //       and at the finish dialog clear "Run" and press Finish
 //
-// FILE gets the seconds: one number for run and copy; for setup four, from the
+// FILE gets the seconds: one number for run and copy; for setup five, from the
 // click on Finish: the progress dialog shown, the first file's path shown (the
-// file phase begins), Cancel disabled (the file phase is over), the finish dialog.
+// file phase begins), Cancel disabled (the file phase is over), the progress
+// dialog gone (shortcuts and registry done), the finish dialog shown. The windows
+// are looked at every POLL_MS milliseconds (default 2), so each mark is late by
+// that at most.
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static LARGE_INTEGER frequency;
@@ -98,7 +102,7 @@ static HWND waitForDialog(const char* caption, double seconds) {
   return window;
 }
 
-static int runSetup(const char* path, const char* setup) {
+static int runSetup(const char* path, const char* setup, int pollMs) {
   char commandLine[MAX_PATH + 2];
   snprintf(commandLine, sizeof commandLine, "\"%s\"", setup);
   PROCESS_INFORMATION process;
@@ -108,8 +112,8 @@ static int runSetup(const char* path, const char* setup) {
   // Nobody clicks Finish the moment the welcome dialog shows: a second to read it.
   Sleep(1000);
   // Polling reads window state through the server and sends nothing to the setup
-  // program's threads; every 2 ms, so each mark is late by that at most.
-  double marks[4] = {-1, -1, -1, -1};
+  // program's threads.
+  double marks[5] = {-1, -1, -1, -1, -1};
   HWND progress = NULL, status = NULL, cancel = NULL;
   double start = now();
   PostMessageA(welcome, WM_COMMAND, MAKEWPARAM(6, BN_CLICKED), 0);
@@ -125,12 +129,14 @@ static int runSetup(const char* path, const char* setup) {
       if (GetWindowTextA(status, text, sizeof text) > 0) marks[1] = at;
     }
     if (progress && marks[2] < 0 && cancel && !IsWindowEnabled(cancel)) marks[2] = at;
+    if (progress && marks[3] < 0 && !IsWindow(progress)) marks[3] = at;
     if (visibleDialog("Finished")) {
-      marks[3] = at;
+      marks[4] = at;
+      if (marks[3] < 0) marks[3] = at;
       break;
     }
     if (at > 600) return fail("no finish dialog in 600 s");
-    Sleep(2);
+    Sleep((DWORD)pollMs);
   }
   HWND finish = visibleDialog("Finished");
   HWND run = GetDlgItem(finish, 1001);
@@ -140,17 +146,18 @@ static int runSetup(const char* path, const char* setup) {
   WaitForSingleObject(process.hProcess, 60000);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return writeSeconds(path, marks, 4);
+  return writeSeconds(path, marks, 5);
 }
 
 int main(int argc, char** argv) {
   QueryPerformanceFrequency(&frequency);
   if (argc >= 4 && !strcmp(argv[1], "run")) return runProgram(argv[2], argc - 3, argv + 3);
   if (argc >= 5 && !strcmp(argv[1], "copy")) return copyFiles(argv[2], argv[3], argc - 4, argv + 4);
-  if (argc == 4 && !strcmp(argv[1], "setup")) return runSetup(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && !strcmp(argv[1], "setup"))
+    return runSetup(argv[2], argv[3], argc == 5 ? atoi(argv[4]) : 2);
   fprintf(stderr,
           "usage: run_timed run FILE PROGRAM [ARGUMENT...]\n"
           "       run_timed copy FILE TO_DIR SOURCE...\n"
-          "       run_timed setup FILE SETUP\n");
+          "       run_timed setup FILE SETUP [POLL_MS]\n");
   return 2;
 }
