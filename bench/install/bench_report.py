@@ -16,6 +16,12 @@ def main(argv):
         for line in f:
             p, who, rnd, *seconds = line.split()
             times[p, who][int(rnd)] = [float(s) for s in seconds]
+    shown = defaultdict(list)  # (product, who, round) -> [(seconds, path)]
+    if os.path.exists(os.path.join(work, 'files')):
+        with open(os.path.join(work, 'files')) as f:
+            for line in f:
+                p, who, rnd, at, path = line.rstrip('\n').split(' ', 4)
+                shown[p, who, int(rnd)].append((float(at), path))
     entries = defaultdict(list)  # (product, name) -> [(original, stored, expand, copy)]
     if os.path.exists(os.path.join(work, 'entries')):
         with open(os.path.join(work, 'entries')) as f:
@@ -52,6 +58,16 @@ def main(argv):
                   'to the finish dialog %.3f'
                   % (who, med[0], med[1] - med[0], med[2] - med[1], med[3] - med[2],
                      med[4] - med[3]))
+            per_file = defaultdict(list)
+            for r in rounds:
+                paths = shown.get((p, who, r), [])
+                ends = [at for at, _ in paths[1:]] + [runs[r][2]]
+                for (at, path), end in zip(paths, ends):
+                    per_file[path.split('\\')[-1]].append(end - at)
+            if per_file:
+                print('%s file phase by file (median s, from its path shown to the next): %s'
+                      % (who, ', '.join('%s %.3f' % (name, statistics.median(d))
+                                        for name, d in per_file.items())))
             expand = times.get((p, 'expand'), {})
             ratios = [(runs[r][2] - runs[r][1]) / expand[r][0] for r in rounds if r in expand]
             if ratios:

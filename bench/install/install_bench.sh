@@ -35,7 +35,7 @@ done
 command -v makensis >/dev/null || { echo "install_bench: makensis is missing: apt-get install -y nsis" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glue-install-bench.XXXXXX")
-products="bench mixed"
+products=${PRODUCTS:-bench mixed}
 
 # Cuts the compressed File entries' streams out of a setup program, as the stream
 # tool reads them: DIR/FileN.rc, and DIR/sizes (name original stored kind).
@@ -105,7 +105,8 @@ run_one() {
       wine run_timed.exe copy t.txt "$out" "${sources[@]}" ;;
   esac
   echo "$p $who $round $(tr -d "\r" <t.txt)" >>"$work/times"
-  rm -f t.txt
+  [[ -f t.txt.files ]] && sed "s/^/$p $who $round /" t.txt.files | tr -d '\r' >>"$work/files"
+  rm -f t.txt t.txt.files
 }
 
 # Each entry of the setup that compresses all it can, expanded alone and copied alone.

@@ -13,7 +13,8 @@
 // file phase begins), Cancel disabled (the file phase is over), the progress
 // dialog gone (shortcuts and registry done), the finish dialog shown. The windows
 // are looked at every POLL_MS milliseconds (default 2), so each mark is late by
-// that at most.
+// that at most. FILE.files gets each path the progress dialog showed, with the
+// seconds at which it appeared: where the file phase spends its time.
 #include <windows.h>
 
 #include <stdio.h>
@@ -115,6 +116,10 @@ static int runSetup(const char* path, const char* setup, int pollMs) {
   // program's threads.
   double marks[5] = {-1, -1, -1, -1, -1};
   HWND progress = NULL, status = NULL, cancel = NULL;
+  char shown[MAX_PATH] = "";
+  char filesPath[MAX_PATH];
+  snprintf(filesPath, sizeof filesPath, "%s.files", path);
+  FILE* files = fopen(filesPath, "w");
   double start = now();
   PostMessageA(welcome, WM_COMMAND, MAKEWPARAM(6, BN_CLICKED), 0);
   for (;;) {
@@ -124,9 +129,14 @@ static int runSetup(const char* path, const char* setup, int pollMs) {
       status = GetDlgItem(progress, 106);
       cancel = GetDlgItem(progress, 2);
     }
-    if (progress && marks[1] < 0 && status) {
-      char text[8];
-      if (GetWindowTextA(status, text, sizeof text) > 0) marks[1] = at;
+    if (progress && status && IsWindow(status)) {
+      char text[MAX_PATH];
+      GetWindowTextA(status, text, sizeof text);
+      if (text[0] && strcmp(text, shown) != 0) {
+        if (marks[1] < 0) marks[1] = at;
+        strcpy(shown, text);
+        if (files) fprintf(files, "%.4f %s\n", at, text);
+      }
     }
     if (progress && marks[2] < 0 && cancel && !IsWindowEnabled(cancel)) marks[2] = at;
     if (progress && marks[3] < 0 && !IsWindow(progress)) marks[3] = at;
@@ -146,6 +156,7 @@ static int runSetup(const char* path, const char* setup, int pollMs) {
   WaitForSingleObject(process.hProcess, 60000);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  if (files) fclose(files);
   return writeSeconds(path, marks, 5);
 }
 
