@@ -1,6 +1,5 @@
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
@@ -208,13 +207,9 @@ DWORD WINAPI installWorker(LPVOID parameter) {
   }
   cancelLatched.store(1);
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
-  // One COM apartment for every shortcut: made and ended for each, it would look
-  // the shell's link object up and set it up again every time.
-  HRESULT com = CoInitialize(0);
   createShortcuts();
   writeUninstallEntry();
   createStartupShortcut();
-  if (SUCCEEDED(com)) CoUninitialize();
   return INSTALL_DONE;
 }
 

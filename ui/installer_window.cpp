@@ -68,14 +68,12 @@ static void onImageTimer(HWND window) {
     setInstallerState(STATE_WELCOME);
 }
 
-// The libraries that the progress dialog and the shortcuts need are loaded while
-// the welcome dialog waits for the user (a timer comes only once its first paint
-// is done): loaded after the click, they would delay the progress dialog and the
-// end of the install by tens of milliseconds. They stay loaded to the end.
-static void preloadInstallLibraries(HWND window) {
+// The common controls are loaded while the welcome dialog waits for the user (a
+// timer comes only once its first paint is done): loaded after the click, they
+// would delay the progress dialog by some 10 to 30 ms under Wine. They stay loaded.
+static void preloadProgressLibrary(HWND window) {
   KillTimer(window, PRELOAD_TIMER);
   LoadLibraryA("COMCTL32.DLL");
-  LoadLibraryA("SHELL32.DLL");
 }
 
 static void onWelcomeStep(HWND window) {
@@ -121,7 +119,7 @@ static void onRollbackStep(HWND window) {
 static void onTimer(HWND window, WPARAM timer) {
   if (timer == STATE_TIMER) onStateTimer(window);
   else if (timer == IMAGE_TIMER) onImageTimer(window);
-  else if (timer == PRELOAD_TIMER) preloadInstallLibraries(window);
+  else if (timer == PRELOAD_TIMER) preloadProgressLibrary(window);
 }
 
 static void onStep(HWND window, UINT message) {
