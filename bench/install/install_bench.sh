@@ -20,8 +20,11 @@
 #   copy:      CopyFile of the product's files, the floor.
 # Then, once a round, stream_tool and CopyFile on each entry alone of a setup that
 # compresses every file that shrinks: what compressing each kind costs in install
-# time against what it saves in download (ENTRIES=0 leaves this out). Prints medians, best rounds and, for
-# each contender, the median of its per-round ratios to ours.
+# time against what it saves in download (ENTRIES=0 leaves this out). Prints
+# medians, best rounds and, for each contender, the median of its per-round ratios
+# to ours, and the phases of ours file by file. PRODUCTS="mixed" runs one product,
+# POLL_MS sets how often run_timed looks at the windows (default 2), GLUEPACK=path
+# measures another build of gluepack as ours.
 set -euo pipefail
 rounds=${1:-5}
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,6 +38,7 @@ done
 command -v makensis >/dev/null || { echo "install_bench: makensis is missing: apt-get install -y nsis" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glue-install-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 products=${PRODUCTS:-bench mixed}
 
 # Cuts the compressed File entries' streams out of a setup program, as the stream
@@ -81,6 +85,7 @@ done
 
 source "$root/tests/wine/wine_session.sh"
 wine_session_start >/dev/null
+trap 'wine_session_stop; rm -rf "$work"' EXIT
 wine_session_null_display
 template=$WINEPREFIX
 contenders="ours nsis-zlib nsis-lzma expand copy"
@@ -138,7 +143,7 @@ for round in $(seq 1 "$rounds"); do
   done
   cp "$stream_tool" "$DRIVE_C/bench/"
   mkdir -p "$DRIVE_C/out"
-  (cd "$DRIVE_C/bench" && wine run_timed.exe --help >/dev/null 2>&1 || true)  # starts the services
+  (cd "$DRIVE_C/bench" && wine stream_tool.exe --help >/dev/null 2>&1 || true)  # starts the services
   # The order turns by one each round, so that no contender always runs first.
   list=($contenders)
   k=$(( (round - 1) % ${#list[@]} ))
@@ -155,6 +160,6 @@ for round in $(seq 1 "$rounds"); do
 done
 export WINEPREFIX=$template
 wine_session_stop
+trap 'rm -rf "$work"' EXIT
 
 python3 "$root/bench/install/bench_report.py" "$work" $products
-rm -rf "$work"
