@@ -1,108 +1,170 @@
 #!/usr/bin/env bash
-# Install benchmark under Wine, run by hand after both presets are built:
+# Install benchmark under Wine against makensis installers, run by hand after both
+# presets are built (it needs makensis: apt-get install -y nsis):
 #
 #   bash bench/install/install_bench.sh [ROUNDS]
 #
-# Packs a product of about 30 MB taken from files Debian installed here, then, in
-# one Wine session with the null display driver, takes turns between
-#   install: a full install, timed from the welcome dialog's Finish to the finish
-#            dialog (each round in a fresh copy of the prefix);
-#   peer:    the Windows build of stream_tool expanding the same compressed entries
-#            (their RcBlock streams cut from the setup program) to files;
-#   check:   the integrity check the install runs before its first file (every
-#            entry's blocks read through), alone, timed by check_timer.
-# Both clocks run inside Wine and leave out the start of a Wine process, which
-# costs from a few hundredths of a second to more than one on a busy machine: the
-# dialog driver posts the click and waits for the finish dialog in one process,
-# timing itself and looking every 10 ms; the stream tool expands all entries in
-# one process and times its files. Each side keeps its best round; the spread of
-# the rounds is shown beside it, the ratio install / peer of the best rounds, and
-# the check's share of the install.
+# Two products of about 30 MB from files Debian installed here (make_bench_product.py):
+# "bench", large files of mixed kinds, and "mixed", a text tar, a PE tar and a tar
+# of files compressed already. For each, round by round in one Wine session (the
+# null display driver, a fresh copy of the prefix each round), in an order that
+# turns each round, run_timed.exe times
+#   ours:      a full install with the setup program, from the welcome dialog's
+#              Finish to the finish dialog, with its phases;
+#   baseline:  the same with another gluepack's setup (BASELINE_GLUEPACK=path, and
+#              BASELINE_OPTIONS for its build; left out when not set);
+#   nsis-zlib, nsis-lzma: makensis installers of the same files (the default zlib,
+#              and SetCompressor /SOLID lzma) run silently (/S /D=...), from process
+#              start to exit;
+#   expand:    stream_tool expanding the entries our setup compresses, in one process;
+#   copy:      CopyFile of the product's files, the floor;
+#   check:     the integrity check our install runs before its first file (every
+#              entry's blocks read through, nothing expanded), alone, timed by
+#              check_timer.exe: its ratio to ours is its share of the install.
+# Then, once a round, stream_tool and CopyFile on each entry alone of a setup that
+# compresses every file that shrinks: what compressing each kind costs in install
+# time against what it saves in download (ENTRIES=0 leaves this out). Prints
+# medians, best rounds and, for each contender, the median of its per-round ratios
+# to ours, and the phases of ours file by file. PRODUCTS="mixed" runs one product,
+# POLL_MS sets how often run_timed looks at the windows (default 2), GLUEPACK=path
+# measures another build of gluepack as ours.
 set -euo pipefail
-rounds=${1:-3}
+rounds=${1:-5}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-gluepack=$root/build/native/tools/gluepack/gluepack
-driver=$root/build/windows/tests/wine/dialog_driver.exe
+gluepack=${GLUEPACK:-$root/build/native/tools/gluepack/gluepack}
+timer=$root/build/windows/bench/install/run_timed.exe
 stream_tool=$root/build/windows/tests/interop/stream_tool.exe
 check_timer=$root/build/windows/bench/install/check_timer.exe
-for f in "$gluepack" "$driver" "$stream_tool" "$check_timer"; do
+program=$root/build/windows/examples/demo/Dimension.exe
+for f in "$gluepack" "$timer" "$stream_tool" "$check_timer" "$program"; do
   [[ -f $f ]] || { echo "install_bench: $f is missing: build both presets" >&2; exit 1; }
 done
+command -v makensis >/dev/null || { echo "install_bench: makensis is missing: apt-get install -y nsis" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glue-install-bench.XXXXXX")
-python3 "$root/bench/install/make_bench_product.py" "$work/product" \
-  "$root/build/windows/examples/demo/Dimension.exe"
-"$gluepack" build "$work/product/manifest.toml" -o "$work/setup.exe" -q 2>/dev/null
-"$gluepack" list --json "$work/setup.exe" >"$work/list.json"
-mkdir -p "$work/streams"
-# The compressed File entries' streams, as the stream tool reads them.
-python3 - "$work" <<'PY'
+trap 'rm -rf "$work"' EXIT
+products=${PRODUCTS:-bench mixed}
+
+# Cuts the compressed File entries' streams out of a setup program, as the stream
+# tool reads them: DIR/FileN.rc, and DIR/sizes (name original stored kind).
+cut_streams() {
+  local setup=$1 dir=$2
+  mkdir -p "$dir"
+  "$gluepack" list --json "$setup" >"$dir/list.json"
+  python3 - "$setup" "$dir" <<'PY'
 import json, sys
-work = sys.argv[1]
-data = open(work + '/setup.exe', 'rb').read()
-for r in json.load(open(work + '/list.json')):
-    if r['name'].startswith('File') and r['kind'] == 'compressed':
-        with open('%s/streams/%s.rc' % (work, r['name']), 'wb') as f:
-            f.write(data[r['dataOffset']:r['dataOffset'] + r['storedSize']])
+setup, out = sys.argv[1:]
+data = open(setup, 'rb').read()
+with open(out + '/sizes', 'w') as sizes:
+    for r in json.load(open(out + '/list.json')):
+        if not r['name'].startswith('File'):
+            continue
+        print(r['name'], r['originalSize'], r['storedSize'], r['kind'], file=sizes)
+        if r['kind'] == 'compressed':
+            with open('%s/%s.rc' % (out, r['name']), 'wb') as f:
+                f.write(data[r['dataOffset']:r['dataOffset'] + r['storedSize']])
 PY
-bytes=$(python3 -c "
-import json; print(sum(r['originalSize'] for r in json.load(open('$work/list.json')) if r['name'].startswith('File')))")
+}
+
+for p in $products; do
+  d=$work/$p
+  python3 "$root/bench/install/make_bench_product.py" "$d/product" "$program" \
+    $([[ $p == mixed ]] && echo --mixed)
+  "$gluepack" build "$d/product/manifest.toml" -o "$d/ours.exe" >"$d/summary.txt" 2>/dev/null
+  "$gluepack" build "$d/product/manifest.toml" -o "$d/all.exe" --min-saving 0 -q 2>/dev/null
+  if [[ -n ${BASELINE_GLUEPACK:-} ]]; then
+    "$BASELINE_GLUEPACK" build "$d/product/manifest.toml" -o "$d/baseline.exe" -q \
+      ${BASELINE_OPTIONS:-} 2>/dev/null
+  fi
+  (cd "$d/product" && makensis -V1 zlib.nsi && makensis -V1 lzma.nsi) >/dev/null
+  mv "$d/product/nsis-zlib.exe" "$d/product/nsis-lzma.exe" "$d/"
+  cut_streams "$d/ours.exe" "$d/streams"
+  cut_streams "$d/all.exe" "$d/entries"
+  # The product's files in the setup program's order, for the copy floor.
+  python3 -c "
+import tomllib, sys
+m = tomllib.load(open('$d/product/manifest.toml', 'rb'))
+print('\n'.join(f['source'] for f in m['files'][1:]))" >"$d/files"
+done
 
 source "$root/tests/wine/wine_session.sh"
 wine_session_start >/dev/null
+trap 'wine_session_stop; rm -rf "$work"' EXIT
 wine_session_null_display
 template=$WINEPREFIX
+contenders="ours nsis-zlib nsis-lzma expand copy check"
+[[ -n ${BASELINE_GLUEPACK:-} ]] && contenders="ours baseline nsis-zlib nsis-lzma expand copy check"
 
-install_times=() peer_times=() check_times=()
-entries=$(ls "$work/streams" | wc -l)
+# One contender of one product, in the round's prefix; appends to $work/times.
+run_one() {
+  local p=$1 who=$2 round=$3 c=$DRIVE_C/bench/$1
+  local out="C:\\out\\$p-$who"
+  cd "$c"
+  case $who in
+    ours | baseline) wine run_timed.exe setup t.txt "$who.exe" "${POLL_MS:-2}" ;;
+    nsis-*) wine run_timed.exe run t.txt "$who.exe" /S "/D=$out" ;;
+    expand)
+      local pairs=() s
+      for s in streams/*.rc; do pairs+=("$s" "out-expand/$(basename "${s%.rc}")"); done
+      mkdir -p out-expand
+      wine "$DRIVE_C/bench/stream_tool.exe" expand "${pairs[@]}" --seconds t.txt >/dev/null ;;
+    copy)
+      local sources=() f
+      while read -r f; do sources+=("product\\$f"); done <"$work/$p/files"
+      wine run_timed.exe copy t.txt "$out" "${sources[@]}" ;;
+    check) wine "$DRIVE_C/bench/check_timer.exe" ours.exe t.txt ;;
+  esac
+  echo "$p $who $round $(tr -d "\r" <t.txt)" >>"$work/times"
+  [[ -f t.txt.files ]] && sed "s/^/$p $who $round /" t.txt.files | tr -d '\r' >>"$work/files"
+  rm -f t.txt t.txt.files
+}
+
+# Each entry of the setup that compresses all it can, expanded alone and copied alone.
+run_entries() {
+  local p=$1 round=$2 c=$DRIVE_C/bench/$1 name original stored kind t1 t2
+  cd "$c"
+  mkdir -p out-entries
+  while read -r name original stored kind; do
+    [[ $kind == compressed ]] || continue
+    wine "$DRIVE_C/bench/stream_tool.exe" expand "entries/$name.rc" "out-entries/$name" \
+      --seconds t.txt >/dev/null
+    t1=$(tr -d "\r" <t.txt)
+    wine run_timed.exe copy t.txt "C:\\out\\$p-entries" "out-entries\\$name"
+    t2=$(tr -d "\r" <t.txt)
+    echo "$p $name $round $original $stored $t1 $t2" >>"$work/entries"
+  done <entries/sizes
+  rm -f t.txt
+}
+
 for round in $(seq 1 "$rounds"); do
   export WINEPREFIX=$work/prefix-$round
   cp -a "$template" "$WINEPREFIX"
-  c=$WINEPREFIX/drive_c/bench
-  mkdir -p "$c/out"
-  cp "$work/setup.exe" "$driver" "$stream_tool" "$check_timer" "$c/"
-  cp "$work"/streams/*.rc "$c/"
-  cd "$c"
-  wine dialog_driver.exe --help >/dev/null 2>&1  # the session's first process starts its services
-
-  (wine setup.exe >/dev/null 2>&1 &)
-  wine dialog_driver.exe --caption Install --timeout 60 wait
-  wine dialog_driver.exe --caption Install click 6 \
-    --then --caption Finished --timeout 300 --poll 10 wait install.txt
-  install_times+=("$(cat install.txt)")
-  wine dialog_driver.exe --caption Finished check 1001 0 --then --caption Finished click 6
-
-  pairs=()
-  for s in *.rc; do pairs+=("$s" "out/${s%.rc}"); done
-  wine stream_tool.exe expand "${pairs[@]}" --seconds peer.txt >/dev/null 2>&1
-  peer_times+=("$(cat peer.txt)")
-  wine check_timer.exe setup.exe check.txt
-  check_times+=("$(cat check.txt)")
+  DRIVE_C=$WINEPREFIX/drive_c
+  for p in $products; do
+    c=$DRIVE_C/bench/$p
+    mkdir -p "$c"
+    cp "$timer" "$work/$p"/*.exe "$c/"
+    cp -r "$work/$p/product" "$work/$p/streams" "$work/$p/entries" "$c/"
+  done
+  cp "$stream_tool" "$check_timer" "$DRIVE_C/bench/"
+  mkdir -p "$DRIVE_C/out"
+  (cd "$DRIVE_C/bench" && wine stream_tool.exe --help >/dev/null 2>&1 || true)  # starts the services
+  # The order turns by one each round, so that no contender always runs first.
+  list=($contenders)
+  k=$(( (round - 1) % ${#list[@]} ))
+  order="${list[*]:k} ${list[*]:0:k}"
+  for p in $products; do
+    for who in $order; do run_one "$p" "$who" "$round"; done
+    [[ ${ENTRIES:-1} == 0 ]] || run_entries "$p" "$round"
+  done
   cd /
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   timeout 20 wineserver -w >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
-  echo "round $round: install ${install_times[-1]} s, peer ${peer_times[-1]} s," \
-    "check ${check_times[-1]} s" >&2
+  echo "round $round of $rounds done ($(cut -d' ' -f1-3 /proc/loadavg) load)" >&2
 done
 export WINEPREFIX=$template
 wine_session_stop
+trap 'rm -rf "$work"' EXIT
 
-python3 - "$entries" "$bytes" "${install_times[*]}" "${peer_times[*]}" "${check_times[*]}" <<'PY'
-import statistics, sys
-entries, size = int(sys.argv[1]), float(sys.argv[2])
-install = sorted(map(float, sys.argv[3].split()))
-peer = sorted(map(float, sys.argv[4].split()))
-check = sorted(map(float, sys.argv[5].split()))
-def spread(times):
-    return 'best %.3f s, median %.3f s, worst %.3f s' % (
-        times[0], statistics.median(times), times[-1])
-print('product: %.1f MB in File entries, %d compressed; %d rounds' % (size / 1e6, entries, len(install)))
-print('install (Finish to finish dialog): %s (%.1f MB/s at best)' % (spread(install), size / 1e6 / install[0]))
-print('stream_tool expanding the same entries: %s' % spread(peer))
-print('ratio install / peer of the best rounds: %.2f; target at most 1.25' % (install[0] / peer[0]))
-print('integrity check before the first file, alone: %s' % spread(check))
-print('check / install: %.2f %% of the best rounds, %.2f %% of the medians; target under 3 %%'
-      % (100 * check[0] / install[0], 100 * statistics.median(check) / statistics.median(install)))
-PY
-rm -rf "$work"
+python3 "$root/bench/install/bench_report.py" "$work" $products

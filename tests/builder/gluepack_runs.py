@@ -295,6 +295,60 @@ class RoundTrip(Scratch):
             self.assertLess(records[8 + int(name[4:])]["storedSize"], before[name]["storedSize"])
         self.assertLess(os.path.getsize(setup), os.path.getsize(self.path("default.exe")))
 
+    def test_files_that_save_too_little_are_stored(self):
+        # Noise with a run of zeros saves about 3 %; text saves far more.
+        rng = random.Random(21)
+        self.write("text.txt", "".join("line %d of a larger file\n" % i for i in range(8000)))
+        self.write("noise.bin", rng.randbytes(60000) + bytes(2000))
+        self.write("empty.txt", b"")
+        self.write("big.txt", rng.randbytes(40000) + bytes(20000))  # saves about a third
+        base = MIXED_MANIFEST
+        cases = [  # manifest's [build], command line, kind of noise.bin, progress range's files
+            ("", [], "stored", ["text.txt", "big.txt"]),
+            ("", ["--min-saving", "0"], "compressed", ["text.txt", "noise.bin", "big.txt"]),
+            ("[build]\nmin_saving = 0\n", [], "compressed", ["text.txt", "noise.bin", "big.txt"]),
+            ("[build]\nmin_saving = 0\n", ["--min-saving", "4"], "stored", ["text.txt", "big.txt"]),
+            ("[build]\nmin_saving = 40\n", [], "stored", ["text.txt"]),
+        ]
+        for build, options, noise_kind, expanded in cases:
+            with self.subTest(build=build, options=options):
+                manifest_path = self.write("m.toml", base + "\n" + build)
+                outputs = []
+                for jobs in ["1", "3"]:
+                    setup = self.path("setup-%s.exe" % jobs)
+                    result = run("build", manifest_path, "-o", setup, "-j", jobs, *options)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stderr, "")  # storing is no warning
+                    with open(setup, "rb") as f:
+                        outputs.append(f.read())
+                self.assertEqual(outputs[0], outputs[1], "the same whatever -j")
+                records = {r["name"]: r for r in self.listing(setup)}
+                self.assertEqual(records["File2"]["kind"], noise_kind)
+                self.assertEqual(self.config(setup)["progressRange"],
+                                 sum(os.path.getsize(self.path(n)) for n in expanded))
+                self.assertEqual(run("verify", setup).returncode, 0)
+                out = self.path("out")
+                shutil.rmtree(out, ignore_errors=True)
+                self.assertEqual(run("extract", setup, "-o", out, "File2").returncode, 0)
+                with open(os.path.join(out, "File2"), "rb") as a, open(self.path("noise.bin"), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+                # The summary names each stored file and says why.
+                rows = {line.split()[0]: line for line in result.stdout.splitlines()}
+                self.assertIn("why stored", rows["entry"])
+                self.assertRegex(rows["File3"], r"stored .* empty$")
+                if noise_kind == "stored":
+                    self.assertRegex(rows["File2"], r"stored .* compression saves [0-9.]+%, under \d+%$")
+                else:
+                    self.assertRegex(rows["File2"], r"compressed +\d+ +\d+ +[0-9.]+%$")
+        # Out of range or not a number: a usage error, and nothing written.
+        for bad in ["101", "-1", "five", "2.5"]:
+            with self.subTest(bad=bad):
+                target = self.path("bad.exe")
+                result = run("build", manifest_path, "-o", target, "--min-saving", bad)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("--min-saving", result.stderr)
+                self.assertFalse(os.path.exists(target))
+
     def test_two_builds_are_identical(self):
         a, b = self.path("a.exe"), self.path("b.exe")
         self.build(ARGS.demo, a)

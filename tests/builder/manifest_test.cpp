@@ -108,6 +108,21 @@ TEST(Manifest, ReadsEverySettingAndResolvesPaths) {
   EXPECT_EQ(m.fieldLines["product.version"], 4);
 }
 
+TEST(Manifest, MinimumSavingIsReadWhenGiven) {
+  struct Case {
+    const char* added;
+    int minSaving;
+  };
+  const Case cases[] = {{"", -1}, {"[build]\n", -1}, {"[build]\nmin_saving = 0\n", 0},
+                        {"[build]\nmin_saving = 12\n", 12}, {"[build]\nmin_saving = 100\n", 100}};
+  for (const Case& c : cases) {
+    Manifest m;
+    Diagnostics diagnostics = parseAndCheck(std::string(BASE_MANIFEST) + c.added, &m);
+    EXPECT_TRUE(diagnostics.empty()) << c.added << describe(diagnostics);
+    EXPECT_EQ(m.minSaving, c.minSaving) << c.added;
+  }
+}
+
 TEST(Manifest, TextsAreStoredInWindows1252) {
   Manifest m;
   Diagnostics diagnostics = parseAndCheck(edited("\"Widget\"", "\"Caf\xC3\xA9 \xE2\x82\xAC\""), &m);
@@ -237,6 +252,12 @@ TEST(Manifest, ErrorsNameTheFieldAndTheLimit) {
       {manyFiles(25, 4), "files", "at most 24"},
       {manyFiles(24, 40), "files", "512"},
       {"[[files]]\nname = \"uninst.exe\"\n", "product", "missing"},
+      {std::string(BASE_MANIFEST) + "[build]\nmin_saving = 101\n", "build.min_saving", "0 to 100"},
+      {std::string(BASE_MANIFEST) + "[build]\nmin_saving = -1\n", "build.min_saving", "0 to 100"},
+      {std::string(BASE_MANIFEST) + "[build]\nmin_saving = 2.5\n", "build.min_saving", "whole number"},
+      {std::string(BASE_MANIFEST) + "[build]\nmin_saving = \"5\"\n", "build.min_saving", "whole number"},
+      {std::string(BASE_MANIFEST) + "[build]\nmin_savings = 5\n", "build.min_savings", "unknown key"},
+      {"build = 5\n" + std::string(BASE_MANIFEST), "build", "table"},
   };
   for (const Case& c : cases) {
     Diagnostics diagnostics = parseAndCheck(c.text);

@@ -90,9 +90,9 @@ TEST(ConfigJson, EveryFieldByName) {
 }
 
 TEST(SummaryTable, RatiosAndTotals) {
-  EXPECT_EQ(summaryTable({{"MAIN", "stored", 50000, 50000},
-                          {"File1", "compressed", 4000, 1000},
-                          {"File2", "stored", 0, 0}}),
+  EXPECT_EQ(summaryTable({{"MAIN", "stored", 50000, 50000, ""},
+                          {"File1", "compressed", 4000, 1000, ""},
+                          {"File2", "stored", 0, 0, ""}}),
             "entry  kind        original  stored   ratio\n"
             "MAIN   stored         50000   50000  100.0%\n"
             "File1  compressed      4000    1000   25.0%\n"
@@ -173,4 +173,17 @@ TEST(TextEncoding, Windows1252BothWays) {
     }
   }
   EXPECT_EQ(ansiToUtf8("\x81"), "\xEF\xBF\xBD");
+}
+
+TEST(SummaryTable, SaysWhyFilesAreStored) {
+  EXPECT_EQ(summaryTable({{"MAIN", "stored", 50000, 50000, ""},
+                          {"File1 (a.tar)", "stored", 1000, 1000, "compression saves 3.5%, under 5%"},
+                          {"File2 (b.txt)", "compressed", 4000, 1000, ""},
+                          {"File3 (c.txt)", "stored", 0, 0, "empty"}}),
+            "entry          kind        original  stored   ratio  why stored\n"
+            "MAIN           stored         50000   50000  100.0%\n"
+            "File1 (a.tar)  stored          1000    1000  100.0%  compression saves 3.5%, under 5%\n"
+            "File2 (b.txt)  compressed      4000    1000   25.0%\n"
+            "File3 (c.txt)  stored             0       0       -  empty\n"
+            "total          4 entries      55000   52000   94.5%\n");
 }

@@ -17,6 +17,7 @@ struct BuildRequest {
   bool quiet = false;  // no summary table
   int jobs = 0;        // entries compressed at once; 0: one per processor
   bool best = false;   // the smaller, slower encoder (the manifest can ask for it too)
+  int minSaving = -1;  // percent a file's compression must save, else it is stored; -1: unset
 };
 int buildCommand(const BuildRequest& request);
 

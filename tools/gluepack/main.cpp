@@ -5,6 +5,7 @@
 
 #include "glue_version.h"
 #include "tools/gluepack/commands.h"
+#include "tools/gluepack/store_rule.h"
 
 using namespace gluepack;
 
@@ -42,6 +43,14 @@ int main(int argc, char** argv) {
       "--best", build.best,
       "Compress with the second encoder: smaller entries in the same format, a few times "
       "slower to build; an entry keeps the default encoder's stream where that is no larger");
+  buildCommandLine
+      ->add_option("--min-saving", build.minSaving,
+                   "Store a file as it is when compressing saves less than this percent of "
+                   "its size (default: the manifest's [build] min_saving, else " +
+                       std::to_string(DEFAULT_MIN_SAVING) +
+                       "; 0 stores only what compression does not shrink)")
+      ->type_name("PERCENT")
+      ->check(CLI::Range(0, 100));
 
   std::string setupPath;
   bool json = false;

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <toml++/toml.h>
 
 #include "shell/shell_paths.h"
 #include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/installer_limits.h"
+#include "tools/gluepack/store_rule.h"
 #include "startup/file_names.h"
 #include "startup/installer_config.h"
 #include "tools/gluepack/text_encoding.h"
@@ -266,13 +268,22 @@ static void readBuildSettings(const toml::node& node, ManifestReader& reader, Ma
     addError(diagnostics, "build", "must be a table ([build])");
     return;
   }
-  reader.unknownKeys(*build, "build.", {"best"});
+  reader.unknownKeys(*build, "build.", {"best", "min_saving"});
   if (const toml::node* best = build->get("best")) {
     reader.noteLine("build.best", *best);
     if (const toml::value<bool>* value = best->as_boolean())
       manifest->best = value->get();
     else
       addError(diagnostics, "build.best", "must be true or false");
+  }
+  if (const toml::node* value = build->get("min_saving")) {
+    reader.noteLine("build.min_saving", *value);
+    std::optional<int64_t> percent = value->value_exact<int64_t>();
+    if (!percent || *percent < 0 || *percent > MAX_MIN_SAVING)
+      addError(diagnostics, "build.min_saving",
+               "must be a whole number of percent from 0 to " + std::to_string(MAX_MIN_SAVING));
+    else
+      manifest->minSaving = (int)*percent;
   }
 }
 

@@ -56,6 +56,7 @@ struct Manifest {
   uint32_t bottomColor = 0;
   std::vector<ManifestFile> files;
   std::array<std::string, BACKDROP_IMAGE_COUNT> backdrop;  // resolved paths; empty: built in
+  int minSaving = -1;  // [build] min_saving, percent; -1 when the manifest sets none
   std::map<std::string, int> fieldLines;                   // field -> line in the manifest
   bool best = false;                                       // [build] best: as gluepack build --best
 };

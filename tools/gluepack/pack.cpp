@@ -26,6 +26,7 @@
 #include "tools/gluepack/embedded_data.h"
 #include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/report.h"
+#include "tools/gluepack/store_rule.h"
 #include "tools/gluepack/text_encoding.h"
 
 namespace gluepack {
@@ -126,6 +127,7 @@ struct EntryJob {
   intptr_t worker = 0;                          // the worker process compressing it, or 0
   int result = -1;                              // compressEntry's result, -1 while not done
   bool best = false;                            // with the second encoder (build --best)
+  std::string whyStored;                        // why a file is stored; "" when compressed
 };
 
 // compressEntry's results.
@@ -376,6 +378,7 @@ int buildCommand(const BuildRequest& request) {
   ProgressBar bar((int64_t)payload * (best ? 2 : 1), showProgress);
   int parallel = request.jobs > 0 ? request.jobs : processorCount();
   Compressions compressions(&jobs, parallel, directoryOf(request.outputPath));
+  int minSaving = effectiveMinSaving(request.minSaving, manifest.minSaving);
   // What the install will expand: the original sizes of the compressed files.
   int64_t progressRange = 0;
   std::vector<std::string> keptDefault;  // entries whose default stream --best kept
@@ -402,8 +405,9 @@ int buildCommand(const BuildRequest& request) {
       return EXIT_DAMAGED;
     }
     int64_t codedSize = result == COMPRESSED ? fileSize(job.coded) : -1;
-    // The images are compressed whatever they gain; a file only when it shrinks.
-    bool compress = codedSize >= 0 && (job.bytes || codedSize < job.size);
+    // The images are compressed whatever they gain; a file only when it saves enough.
+    if (!job.bytes) job.whyStored = storedReason(job.size, codedSize, minSaving);
+    bool compress = codedSize >= 0 && job.whyStored.empty();
     if (compress && byDefault) keptDefault.push_back(job.name);
     if (result == COMPRESSED && !compress && codedSize > job.size)
       bar.print(formatDiagnostic({Severity::Warning, field,
@@ -469,7 +473,10 @@ int buildCommand(const BuildRequest& request) {
         size_t index = (size_t)atoi(name.c_str() + 4);
         if (index < manifest.files.size()) name += " (" + ansiToUtf8(manifest.files[index].name) + ")";
       }
-      rows.push_back({name, kindName(record->kind), record->originalSize, record->storedSize});
+      std::string why;
+      for (const EntryJob& job : jobs)
+        if (job.name == entryName(*record)) why = job.whyStored;
+      rows.push_back({name, kindName(record->kind), record->originalSize, record->storedSize, why});
     }
     std::cout << summaryTable(rows);
     std::cout << encoderSummary(best, keptDefault);

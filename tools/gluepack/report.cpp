@@ -1,5 +1,6 @@
 #include "tools/gluepack/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -172,15 +173,29 @@ static std::string ratioText(uint64_t stored, uint64_t original) {
   return text;
 }
 
+// The reasons as a last column, left-aligned: formatTable right-aligns every
+// column after the first two, so they are padded here.
+static void appendWhyStored(const std::vector<SummaryRow>& rows,
+                            std::vector<std::vector<std::string>>* table) {
+  size_t width = std::string("why stored").size();
+  for (const SummaryRow& row : rows) width = std::max(width, row.whyStored.size());
+  auto padded = [width](const std::string& text) { return text + std::string(width - text.size(), ' '); };
+  (*table)[0].push_back(padded("why stored"));
+  for (size_t i = 0; i < rows.size(); i++) (*table)[i + 1].push_back(padded(rows[i].whyStored));
+}
+
 std::string summaryTable(const std::vector<SummaryRow>& rows) {
   std::vector<std::vector<std::string>> table = {{"entry", "kind", "original", "stored", "ratio"}};
   uint64_t original = 0, stored = 0;
+  bool anyStored = false;
   for (const SummaryRow& row : rows) {
     table.push_back({row.name, row.kind, std::to_string(row.originalSize),
                      std::to_string(row.storedSize), ratioText(row.storedSize, row.originalSize)});
     original += row.originalSize;
     stored += row.storedSize;
+    anyStored = anyStored || !row.whyStored.empty();
   }
+  if (anyStored) appendWhyStored(rows, &table);
   table.push_back({"total", std::to_string(rows.size()) + " entries", std::to_string(original),
                    std::to_string(stored), ratioText(stored, original)});
   return formatTable(table, 2);

@@ -31,8 +31,10 @@ struct SummaryRow {
   std::string kind;
   uint64_t originalSize;
   uint64_t storedSize;
+  std::string whyStored;  // why a file is stored rather than compressed; "" for the others
 };
-// One line per entry with original and stored size and their ratio, then the totals.
+// One line per entry with original and stored size and their ratio, then the totals;
+// a last column says why files are stored when any is.
 std::string summaryTable(const std::vector<SummaryRow>& rows);
 // The line after it that names the encoder: the default one, or with --best the
 // second one, and the entries that kept the default's stream (no larger).
