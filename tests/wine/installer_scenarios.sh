@@ -451,15 +451,11 @@ scenario_two_setups() {
 scenario_reinstall_damaged() {
   # A setup that fails at its last file, run over a complete installation: the
   # rollback puts back every file it had replaced, the uninstaller first of all.
+  # The last file's entry is missing (a damaged entry would be found before any
+  # file is written), so the failure comes while the files are being replaced.
   local damaged=$work/damaged.exe
   cp "$work/setup.exe" "$damaged"
-  "$gluepack" list --json "$work/setup.exe" >"$work/setup.json"
-  python3 -c "
-import json
-r = [e for e in json.load(open('$work/setup.json')) if e['name'] == 'File5'][0]
-at = r['dataOffset'] + r['storedSize'] // 2
-with open('$damaged', 'r+b') as f:
-    f.seek(at); b = f.read(1); f.seek(at); f.write(bytes([b[0] ^ 0x5A]))"
+  python3 "$here/drop_entry.py" "$damaged" File5 Gone5 || { fail "entry renamed"; return; }
   scenario_begin null
   install_quietly || return
   # What an install that never ended would leave, and a file of the user's.
