@@ -17,6 +17,7 @@
 #include "tools/gluepack/file_safety.h"
 #include "tools/gluepack/report.h"
 #include "tools/gluepack/text_encoding.h"
+#include "ui/installer_text.h"
 
 namespace gluepack {
 
@@ -380,8 +381,10 @@ std::string verifySetup(const std::string& setupPath, const std::vector<uint8_t>
   // The bar counts the bytes the installer expands: the compressed files' original sizes.
   int64_t expanded = 0;
   for (int32_t i = 1; i < config.fileCount; i++) {
-    std::string name = "File" + std::to_string(i);
-    const DirRecord* file = findEntry(name.c_str(), FIND_DATA);
+    char entry[ENTRY_NAME_SIZE];
+    composeEntryName(entry, sizeof entry, i);
+    std::string name = entry;
+    const DirRecord* file = findEntry(entry, FIND_DATA);
     if (!file) return name + ": no such entry";
     if (file->kind == DIR_COMPRESSED) expanded += file->originalSize;
   }

@@ -28,6 +28,7 @@
 #include "tools/gluepack/report.h"
 #include "tools/gluepack/store_rule.h"
 #include "tools/gluepack/text_encoding.h"
+#include "ui/installer_text.h"
 
 namespace gluepack {
 
@@ -286,46 +287,80 @@ class Compressions {
 
 }  // namespace
 
-int buildCommand(const BuildRequest& request) {
-  bool targetExists = false;
-  FileIdentity target{}, manifestIdentity{};
-  std::string refused = outputTargetProblem(request.outputPath, &targetExists, &target);
-  if (!refused.empty()) {
-    std::cerr << "gluepack: " << request.outputPath << ": " << refused << "\n";
-    return EXIT_DAMAGED;
-  }
-  std::vector<uint8_t> manifestBytes;
-  std::string unread = readInputFile(request.manifestPath, LARGEST_INPUT, &manifestBytes,
-                                     &manifestIdentity);
-  if (!unread.empty()) {
-    std::cerr << "gluepack: " << request.manifestPath << ": "
-              << (unread == CANNOT_READ ? "cannot read the manifest" : unread) << "\n";
-    return EXIT_DAMAGED;
-  }
-  Diagnostics diagnostics;
-  Manifest manifest = parseManifest(std::string(manifestBytes.begin(), manifestBytes.end()),
-                                    request.manifestPath, directoryOf(request.manifestPath),
-                                    &diagnostics);
-  if (!hasErrors(diagnostics)) checkSettings(manifest, &diagnostics);
-  BackdropImages images;
-  if (!hasErrors(diagnostics) && targetExists)
-    checkInputsAreNotTarget(manifest, manifestIdentity, target, &diagnostics);
-  if (!hasErrors(diagnostics)) checkInputs(manifest, builtInBackdrop(), &diagnostics, &images);
+namespace {
 
-  // The entries after "MAIN", in their order. File i of the manifest is entry
-  // "File<i>"; index 0, the uninstaller, has none. Sources are only sized here.
-  std::vector<EntryJob> jobs;
+// What the stages of a build hand on to each other.
+struct Build {
+  explicit Build(const BuildRequest& r) : request(r) {}
+  const BuildRequest& request;
+  bool targetExists = false;
+  FileIdentity target{};            // the output's file, when there is one already
+  FileIdentity manifestIdentity{};
+  Manifest manifest;
+  Diagnostics diagnostics;
+  BackdropImages images;
+  std::vector<EntryJob> jobs;       // the entries after "MAIN", in their order
+  uint64_t payload = 0;             // bytes the entries hold before compression
+  std::vector<uint8_t> image;       // the setup program image this gluepack carries
+  int parallel = 1;                 // entries compressed and checked at once
+  bool best = false;                // with the second encoder
+  int64_t progressRange = 0;        // what the install expands: the compressed files' sizes
+  std::vector<std::string> keptDefault;  // entries whose default stream --best kept
+};
+
+// How a stage ends: EXIT_OK to go on, else the command's exit code and what to say.
+struct Outcome {
+  int exitCode;
+  std::string message;
+};
+const Outcome GO_ON = {EXIT_OK, ""};
+
+// Only an absent target or a regular file is replaced.
+Outcome checkTarget(Build* build) {
+  std::string refused =
+      outputTargetProblem(build->request.outputPath, &build->targetExists, &build->target);
+  if (!refused.empty())
+    return {EXIT_DAMAGED, "gluepack: " + build->request.outputPath + ": " + refused};
+  return GO_ON;
+}
+
+// The manifest read and checked, with every input it names: settings, sources and
+// the backdrop images; problems are collected, not printed yet.
+Outcome readManifest(Build* build) {
+  const std::string& path = build->request.manifestPath;
+  std::vector<uint8_t> bytes;
+  std::string unread = readInputFile(path, LARGEST_INPUT, &bytes, &build->manifestIdentity);
+  if (!unread.empty())
+    return {EXIT_DAMAGED,
+            "gluepack: " + path + ": " + (unread == CANNOT_READ ? "cannot read the manifest" : unread)};
+  Diagnostics* diagnostics = &build->diagnostics;
+  build->manifest = parseManifest(std::string(bytes.begin(), bytes.end()), path,
+                                  directoryOf(path), diagnostics);
+  if (!hasErrors(*diagnostics)) checkSettings(build->manifest, diagnostics);
+  if (!hasErrors(*diagnostics) && build->targetExists)
+    checkInputsAreNotTarget(build->manifest, build->manifestIdentity, build->target, diagnostics);
+  if (!hasErrors(*diagnostics))
+    checkInputs(build->manifest, builtInBackdrop(), diagnostics, &build->images);
+  return GO_ON;
+}
+
+// The entries after "MAIN", in their order: the images, then file i of the manifest
+// as entry "File<i>" (index 0, the uninstaller, has none). Sources are only sized here.
+Outcome planEntries(Build* build) {
   for (int i = 0; i < BACKDROP_IMAGE_COUNT; i++) {
     EntryJob job;
     job.name = backdropImageNames[i];
-    job.bytes = &images.bytes[(size_t)i];
+    job.bytes = &build->images.bytes[(size_t)i];
     job.size = (int64_t)job.bytes->size();
-    jobs.push_back(job);
+    build->payload += (uint64_t)job.size;
+    build->jobs.push_back(job);
   }
-  uint64_t payload = 0;
-  for (size_t i = 1; i < manifest.files.size() && !hasErrors(diagnostics); i++) {
+  const Manifest& manifest = build->manifest;
+  for (size_t i = 1; i < manifest.files.size() && !hasErrors(build->diagnostics); i++) {
     EntryJob job;
-    job.name = "File" + std::to_string(i);
+    char entry[ENTRY_NAME_SIZE];
+    composeEntryName(entry, sizeof entry, (int32_t)i);
+    job.name = entry;
     job.file = i;
     job.path = manifest.files[i].path;
     std::string field = "files[" + std::to_string(i) + "].source";
@@ -335,153 +370,180 @@ int buildCommand(const BuildRequest& request) {
       job.size = -1;
     fileClose(source);
     if (job.size < 0)
-      diagnostics.push_back({Severity::Error, field, "cannot read \"" + job.path + "\""});
+      build->diagnostics.push_back({Severity::Error, field, "cannot read \"" + job.path + "\""});
     else if (job.size > INT32_MAX)
-      diagnostics.push_back({Severity::Error, field, "is larger than 2 GiB"});
+      build->diagnostics.push_back({Severity::Error, field, "is larger than 2 GiB"});
     if (job.size == 0) job.result = STORED_AS_IT_IS;  // nothing to gain, nothing to warn about
-    payload += job.size > 0 ? (uint64_t)job.size : 0;
-    jobs.push_back(job);
+    build->payload += job.size > 0 ? (uint64_t)job.size : 0;
+    build->jobs.push_back(job);
   }
-  std::vector<uint8_t> image = setupProgramImage();
-  if (findPlaceholder(image) < 0) {
-    std::cerr << "gluepack: the setup program image it carries has no single configuration "
-                 "placeholder\n";
-    return EXIT_DAMAGED;
-  }
-  for (const auto& bytes : images.bytes) payload += bytes.size();
-  if (image.size() + payload > 0xF0000000u)
-    diagnostics.push_back({Severity::Error, "files", "the setup program would pass 4 GiB"});
-  printDiagnostics(diagnostics, manifest, request.manifestPath);
-  if (hasErrors(diagnostics)) return EXIT_USAGE;
+  build->best = build->request.best || manifest.best;
+  for (EntryJob& job : build->jobs) job.best = build->best;
+  build->parallel = build->request.jobs > 0 ? build->request.jobs : processorCount();
+  return GO_ON;
+}
 
-  // "MAIN" goes first with a record whose progress range is not known yet: it is
-  // written again over itself once every file is packed.
-  InstallerConfig config = composeConfig(manifest, 0);
-  PartFile part(request.outputPath);
-  if (!part.create()) {
-    std::cerr << "gluepack: cannot create a part file beside " << request.outputPath
-              << (part.failure().empty() ? "" : ": " + part.failure()) << "\n";
-    return EXIT_DAMAGED;
-  }
+// The program image the setup is made of; then every problem found so far is
+// printed, and any error ends the build before a file is made.
+Outcome loadProgramImage(Build* build) {
+  build->image = setupProgramImage();
+  if (findPlaceholder(build->image) < 0)
+    return {EXIT_DAMAGED, "gluepack: the setup program image it carries has no single "
+                          "configuration placeholder"};
+  if (build->image.size() + build->payload > 0xF0000000u)
+    build->diagnostics.push_back({Severity::Error, "files", "the setup program would pass 4 GiB"});
+  printDiagnostics(build->diagnostics, build->manifest, build->request.manifestPath);
+  return hasErrors(build->diagnostics) ? Outcome{EXIT_USAGE, ""} : GO_ON;
+}
+
+// "MAIN" goes first with a record whose progress range is not known yet: it is
+// written again over itself once every file is packed.
+Outcome writeProgramImage(Build* build, PartFile* part) {
+  if (!part->create())
+    return {EXIT_DAMAGED, "gluepack: cannot create a part file beside " +
+                              build->request.outputPath +
+                              (part->failure().empty() ? "" : ": " + part->failure())};
+  InstallerConfig config = composeConfig(build->manifest, 0);
   // The body is enciphered on its way into the copy; the header is written in plain.
   armEmbedding((uint8_t*)&config + CONFIG_HEADER_SIZE, CONFIG_BODY_SIZE, 1, 0);
-  if (!addMemoryEntry(image.data(), (int32_t)image.size(), "MAIN", EMBED_CONFIG)) {
-    std::cerr << "gluepack: MAIN: cannot write the program image with its configuration "
-                 "into " << part.path() << "\n";
-    return EXIT_DAMAGED;
-  }
+  if (!addMemoryEntry(build->image.data(), (int32_t)build->image.size(), "MAIN", EMBED_CONFIG))
+    return {EXIT_DAMAGED, "gluepack: MAIN: cannot write the program image with its "
+                          "configuration into " + part->path()};
+  return GO_ON;
+}
 
-  bool best = request.best || manifest.best;
-  for (EntryJob& job : jobs) job.best = best;
-  bool showProgress = isatty(fileno(stderr)) != 0 && (int64_t)payload > PROGRESS_BAR_THRESHOLD;
+// One compressed entry appended as its stream, or stored as it is; what the
+// install will expand is counted.
+Outcome appendEntry(Build* build, EntryJob& job, int result, const PartFile& part,
+                    ProgressBar* bar) {
+  std::string field = "files[" + std::to_string(job.file) + "].source";
+  bool byDefault = result == COMPRESSED_BY_DEFAULT;
+  if (byDefault) result = COMPRESSED;
+  if (result == SOURCE_FAILED)
+    return {EXIT_DAMAGED, "gluepack: " + field + ": cannot read \"" + job.path + "\" as the "
+                          "regular file of " + std::to_string(job.size) + " bytes it was; did "
+                          "it change while being packed?"};
+  if (result == WORKER_LOST)
+    return {EXIT_DAMAGED, "gluepack: " + job.name + ": the process compressing it ended "
+                          "before it was done"};
+  if (result == CODED_FAILED)
+    return {EXIT_DAMAGED, "gluepack: " + job.name + ": cannot write its compressed data into "
+                          "a temporary file in " + directoryOf(build->request.outputPath)};
+  int64_t codedSize = result == COMPRESSED ? fileSize(job.coded) : -1;
+  // The images are compressed whatever they gain; a file only when it saves enough.
+  int minSaving = effectiveMinSaving(build->request.minSaving, build->manifest.minSaving);
+  if (!job.bytes) job.whyStored = storedReason(job.size, codedSize, minSaving);
+  bool compress = codedSize >= 0 && job.whyStored.empty();
+  if (compress && byDefault) build->keptDefault.push_back(job.name);
+  if (result == COMPRESSED && !compress && codedSize > job.size)
+    bar->print(formatDiagnostic({Severity::Warning, field,
+                                 "compression would enlarge it (" + std::to_string(job.size) +
+                                     " to " + std::to_string(codedSize) +
+                                     " bytes); it is stored as it is"},
+                                build->request.manifestPath, build->manifest.fieldLines) +
+               "\n");
+  bool added;
+  if (compress) {
+    added = codedSize <= INT32_MAX && fileSeek(job.coded, 0) &&
+            addCodedEntry(job.coded, (int32_t)codedSize, (int32_t)job.size, job.name.c_str());
+    if (job.file > 0) build->progressRange += job.size;
+  } else {
+    added = addSourceAsItIs(job);
+  }
+  fileClose(job.coded);
+  job.coded = INVALID_FILE;
+  if (!added)
+    return {EXIT_DAMAGED, "gluepack: " + job.name + ": cannot write into " + part.path() +
+                              (compress ? "" : " (or \"" + job.path +
+                                                   "\" changed while being packed)")};
+  if (build->progressRange > INT32_MAX)
+    return {EXIT_USAGE,
+            formatDiagnostic({Severity::Error, "files",
+                              "the compressed files add up to more than 2 GiB, past the "
+                              "installer's progress range"},
+                             build->request.manifestPath, build->manifest.fieldLines)};
+  return GO_ON;
+}
+
+// Every entry compressed once (up to `parallel` at a time) and appended in order.
+Outcome appendEntries(Build* build, const PartFile& part) {
+  bool showProgress =
+      isatty(fileno(stderr)) != 0 && (int64_t)build->payload > PROGRESS_BAR_THRESHOLD;
   // --best reads every source twice: once for each encoder.
-  ProgressBar bar((int64_t)payload * (best ? 2 : 1), showProgress);
-  int parallel = request.jobs > 0 ? request.jobs : processorCount();
-  Compressions compressions(&jobs, parallel, directoryOf(request.outputPath));
-  int minSaving = effectiveMinSaving(request.minSaving, manifest.minSaving);
-  // What the install will expand: the original sizes of the compressed files.
-  int64_t progressRange = 0;
-  std::vector<std::string> keptDefault;  // entries whose default stream --best kept
-  for (size_t j = 0; j < jobs.size(); j++) {
-    EntryJob& job = jobs[j];
-    std::string field = "files[" + std::to_string(job.file) + "].source";
-    int result = compressions.await(j);
-    bool byDefault = result == COMPRESSED_BY_DEFAULT;
-    if (byDefault) result = COMPRESSED;
-    if (result == SOURCE_FAILED) {
-      bar.print("gluepack: " + field + ": cannot read \"" + job.path + "\" as the regular "
-                "file of " + std::to_string(job.size) + " bytes it was; did it change while "
-                "being packed?\n");
-      return EXIT_DAMAGED;
-    }
-    if (result == WORKER_LOST) {
-      bar.print("gluepack: " + job.name + ": the process compressing it ended before it was "
-                "done\n");
-      return EXIT_DAMAGED;
-    }
-    if (result == CODED_FAILED) {
-      bar.print("gluepack: " + job.name + ": cannot write its compressed data into a "
-                "temporary file in " + directoryOf(request.outputPath) + "\n");
-      return EXIT_DAMAGED;
-    }
-    int64_t codedSize = result == COMPRESSED ? fileSize(job.coded) : -1;
-    // The images are compressed whatever they gain; a file only when it saves enough.
-    if (!job.bytes) job.whyStored = storedReason(job.size, codedSize, minSaving);
-    bool compress = codedSize >= 0 && job.whyStored.empty();
-    if (compress && byDefault) keptDefault.push_back(job.name);
-    if (result == COMPRESSED && !compress && codedSize > job.size)
-      bar.print(formatDiagnostic({Severity::Warning, field,
-                                  "compression would enlarge it (" + std::to_string(job.size) +
-                                      " to " + std::to_string(codedSize) +
-                                      " bytes); it is stored as it is"},
-                                 request.manifestPath, manifest.fieldLines) + "\n");
-    bool added;
-    if (compress) {
-      added = codedSize <= INT32_MAX && fileSeek(job.coded, 0) &&
-              addCodedEntry(job.coded, (int32_t)codedSize, (int32_t)job.size, job.name.c_str());
-      if (job.file > 0) progressRange += job.size;
-    } else {
-      added = addSourceAsItIs(job);
-    }
-    fileClose(job.coded);
-    job.coded = INVALID_FILE;
-    if (!added) {
-      bar.print("gluepack: " + job.name + ": cannot write into " + part.path() +
-                (compress ? "" : " (or \"" + job.path + "\" changed while being packed)") + "\n");
-      return EXIT_DAMAGED;
-    }
-    if (progressRange > INT32_MAX) {
-      bar.print(formatDiagnostic({Severity::Error, "files",
-                                  "the compressed files add up to more than 2 GiB, past the "
-                                  "installer's progress range"},
-                                 request.manifestPath, manifest.fieldLines) + "\n");
-      return EXIT_USAGE;
-    }
+  ProgressBar bar((int64_t)build->payload * (build->best ? 2 : 1), showProgress);
+  Compressions compressions(&build->jobs, build->parallel,
+                            directoryOf(build->request.outputPath));
+  for (size_t j = 0; j < build->jobs.size(); j++) {
+    Outcome outcome = appendEntry(build, build->jobs[j], compressions.await(j), part, &bar);
+    if (outcome.exitCode != EXIT_OK) return outcome;  // the bar is cleared on the way out
   }
-  bar.finish();
+  return GO_ON;
+}
 
-  config = composeConfig(manifest, (int32_t)progressRange);
+// "MAIN"'s record written again with the progress range, and the directory last.
+Outcome finishArchive(Build* build, PartFile* part) {
+  InstallerConfig config = composeConfig(build->manifest, (int32_t)build->progressRange);
   armEmbedding((uint8_t*)&config + CONFIG_HEADER_SIZE, CONFIG_BODY_SIZE, 1, 0);
-  if (!rewriteMemoryEntry(image.data(), (int32_t)image.size(), "MAIN", EMBED_CONFIG)) {
-    std::cerr << "gluepack: MAIN: cannot write the configuration's progress range into "
-              << part.path() << "\n";
-    return EXIT_DAMAGED;
-  }
-  bool finished = part.close();
-  if (!finished) {
-    std::cerr << "gluepack: cannot write the archive directory into " << part.path() << "\n";
-    return EXIT_DAMAGED;
-  }
+  if (!rewriteMemoryEntry(build->image.data(), (int32_t)build->image.size(), "MAIN",
+                          EMBED_CONFIG))
+    return {EXIT_DAMAGED, "gluepack: MAIN: cannot write the configuration's progress range "
+                          "into " + part->path()};
+  if (!part->close())
+    return {EXIT_DAMAGED, "gluepack: cannot write the archive directory into " + part->path()};
+  return GO_ON;
+}
 
-  std::string problem = verifySetup(part.path(), &image, nullptr, parallel);
-  if (!problem.empty()) {
-    std::cerr << "gluepack: the written setup program does not read back: " << problem << "\n";
-    return EXIT_DAMAGED;
-  }
-  if (!part.moveTo(request.outputPath)) {
-    std::cerr << "gluepack: cannot rename " << part.path() << " to " << request.outputPath << "\n";
-    return EXIT_DAMAGED;
-  }
+// The part file is read back with verify's checks, and only then takes the
+// target's name.
+Outcome readBackAndRename(Build* build, PartFile* part) {
+  std::string problem = verifySetup(part->path(), &build->image, nullptr, build->parallel);
+  if (!problem.empty())
+    return {EXIT_DAMAGED, "gluepack: the written setup program does not read back: " + problem};
+  if (!part->moveTo(build->request.outputPath))
+    return {EXIT_DAMAGED,
+            "gluepack: cannot rename " + part->path() + " to " + build->request.outputPath};
+  return GO_ON;
+}
 
-  if (!request.quiet) {
-    std::vector<SummaryRow> rows;
-    for (int32_t i = 0; i < outputRecordCount(); i++) {
-      const DirRecord* record = outputRecord(i);
-      std::string name = entryName(*record);
-      // Show which installed file each "File<i>" entry carries.
-      if (name.compare(0, 4, "File") == 0) {
-        size_t index = (size_t)atoi(name.c_str() + 4);
-        if (index < manifest.files.size()) name += " (" + ansiToUtf8(manifest.files[index].name) + ")";
-      }
-      std::string why;
-      for (const EntryJob& job : jobs)
-        if (job.name == entryName(*record)) why = job.whyStored;
-      rows.push_back({name, kindName(record->kind), record->originalSize, record->storedSize, why});
-    }
-    std::cout << summaryTable(rows);
-    std::cout << encoderSummary(best, keptDefault);
-    std::cout << "wrote " << request.outputPath << "\n";
+void printSummary(const Build& build) {
+  const Manifest& manifest = build.manifest;
+  std::vector<SummaryRow> rows;
+  for (int32_t i = 0; i < outputRecordCount(); i++) {
+    const DirRecord* record = outputRecord(i);
+    std::string entry = entryName(*record);
+    std::string name = entry;
+    // Show which installed file each "File<i>" entry carries.
+    int32_t index = entryFileIndex(entry.c_str(), (int32_t)manifest.files.size());
+    if (index > 0) name += " (" + ansiToUtf8(manifest.files[(size_t)index].name) + ")";
+    std::string why;
+    for (const EntryJob& job : build.jobs)
+      if (job.name == entry) why = job.whyStored;
+    rows.push_back({name, kindName(record->kind), record->originalSize, record->storedSize, why});
   }
+  std::cout << summaryTable(rows);
+  std::cout << encoderSummary(build.best, build.keptDefault);
+  std::cout << "wrote " << build.request.outputPath << "\n";
+}
+
+}  // namespace
+
+int buildCommand(const BuildRequest& request) {
+  Build build(request);
+  Outcome outcome = checkTarget(&build);
+  if (outcome.exitCode == EXIT_OK) outcome = readManifest(&build);
+  if (outcome.exitCode == EXIT_OK) outcome = planEntries(&build);
+  if (outcome.exitCode == EXIT_OK) outcome = loadProgramImage(&build);
+  // The part file is removed on the way out unless it became the target.
+  PartFile part(request.outputPath);
+  if (outcome.exitCode == EXIT_OK) outcome = writeProgramImage(&build, &part);
+  if (outcome.exitCode == EXIT_OK) outcome = appendEntries(&build, part);
+  if (outcome.exitCode == EXIT_OK) outcome = finishArchive(&build, &part);
+  if (outcome.exitCode == EXIT_OK) outcome = readBackAndRename(&build, &part);
+  if (outcome.exitCode != EXIT_OK) {
+    if (!outcome.message.empty()) std::cerr << outcome.message << "\n";
+    return outcome.exitCode;
+  }
+  if (!request.quiet) printSummary(build);
   return EXIT_OK;
 }
 
