@@ -1,9 +1,11 @@
 #include "shell/replaced_files.h"
 
 #include <windows.h>
+
 #include <string.h>
 
 #include "shell/install_guard.h"
+#include "startup/install_layout.h"
 
 namespace {
 
@@ -122,8 +124,7 @@ void cleanSetAsideLeftovers(const char* installDir) {
   if (!installDir[0]) return;
   cleanFolder(installDir);
   char samples[MAX_PATH];
-  if (lstrlenA(installDir) + 8 >= MAX_PATH) return;
-  wsprintfA(samples, "%s\\Samples", installDir);
+  if (!composeFolderPath(samples, sizeof samples, installDir, FIRST_SAMPLES_INDEX)) return;
   cleanFolder(samples);
 }
 

@@ -1,3 +1,5 @@
+// The four dialogs of installer mode: welcome, install (which starts the worker and
+// waits for it), finish, and the rollback that removes what an aborted install wrote.
 #include <windows.h>
 #include <commctrl.h>
 #include <string.h>
@@ -18,15 +20,8 @@
 
 HWND progressBar = NULL;
 HWND installDialog = NULL;
-int32_t progressTotal = 0;
-int32_t progressShown = 0;
-DWORD progressPostedAt = 0;
-int32_t pumpCalls = 0;
-DWORD pumpedAt = 0;
 std::atomic<int32_t> cancelRequested(0);
 std::atomic<int32_t> cancelLatched(0);
-std::atomic<int32_t> filesDone(0);
-std::atomic<int32_t> failedFileKept(0);
 HANDLE workerThread = NULL;
 int32_t workerResult = 0;
 int32_t workerRunningInline = 0;
@@ -34,213 +29,12 @@ int32_t tickCount = 0;
 
 static const UINT_PTR DIALOG_TIMER = 1;
 static const UINT DIALOG_TICK_MS = 100;
-static const int32_t PUMP_EVERY = 128;
-static const DWORD PUMP_INTERVAL_MS = 15;
-static const int32_t PROGRESS_STEPS = 400;  // about as many as the bar has pixels
-static const DWORD PROGRESS_INTERVAL_MS = 30;  // the eye sees no steps at this rate
 static const UINT WM_WORKER_ENDED = WM_APP + 1;
 static const DWORD WORKER_EXIT_WAIT_MS = 1000;
 
 int confirmAbort(HWND owner) {
   return MessageBoxA(owner, "The setup is not finished! Do you really want to abort?", "Confirm",
                      MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-// ---- Transfer hooks, called by the block stream on the worker's thread ----
-
-static int progressStep(int32_t byteCount) {
-  if (cancelRequested.load()) {
-    if (confirmAbort(installDialog)) {
-      abortStream();
-      cancelLatched.store(1);
-    }
-    cancelRequested.store(0);
-  }
-  progressTotal += byteCount;
-  // Posted, only when the bar can show a change and not faster than the eye follows:
-  // each post wakes the dialog's thread to repaint, which takes the processor from
-  // the expansion on a busy machine.
-  int32_t range = installerConfig.progressRange;
-  int reachesEnd = progressTotal >= range && progressShown < range;
-  if (progressBar && (progressTotal - progressShown > range / PROGRESS_STEPS || reachesEnd)) {
-    DWORD now = GetTickCount();
-    if (reachesEnd || now - progressPostedAt >= PROGRESS_INTERVAL_MS) {
-      progressPostedAt = now;
-      progressShown = progressTotal;
-      PostMessageA(progressBar, PBM_SETPOS, (WPARAM)progressTotal, 0);
-    }
-  }
-  // The block stream does not use the answer, and asking the queue at every block
-  // costs a server round trip each under Wine: the pump hook looks at the queue.
-  return 0;
-}
-
-static void pumpMessages(void) {
-  pumpCalls++;
-  if (pumpCalls % PUMP_EVERY != 0) return;
-  // Every look at the queue is a server round trip under Wine, slow on a busy
-  // machine, and 128 calls pass in about 2 ms of expansion: a window is just as
-  // responsive when its messages are taken every 15 ms.
-  DWORD now = GetTickCount();
-  if (now - pumpedAt < PUMP_INTERVAL_MS) return;
-  pumpedAt = now;
-  int paints = 0;
-  MSG message;
-  while (PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
-    if (message.message == WM_PAINT) {
-      // A window that keeps asking for paint would hold the worker here.
-      if (++paints == 3) return;
-    } else {
-      if (paints != 0) {
-        pumpCalls = PUMP_EVERY - 1;
-        pumpedAt = now - PUMP_INTERVAL_MS;
-      }
-      paints = 0;
-    }
-    PeekMessageA(&message, NULL, 0, 0, PM_REMOVE);
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
-// ---- The worker ----
-
-static void setControlText(HWND dialog, int id, const char* text) {
-  SendDlgItemMessageA(dialog, id, WM_SETTEXT, 0, (LPARAM)text);
-}
-
-// Set when the file being installed has had its target opened for writing.
-static int32_t targetOpened = 0;
-// Set when the target was there before the install reached it.
-static int32_t targetExisted = 0;
-
-static void noteTargetOpened(FileHandle, int32_t) { targetOpened = 1; }
-
-// The uninstaller: the program image and the backdrop's images in a new archive.
-static int writeUninstaller(const char* path) {
-  if (createArchive(path) == INVALID_FILE) return 0;
-  targetOpened = 1;
-  int ok = copyImageEntry("MAIN");
-  for (int32_t i = 0; i < BACKDROP_IMAGE_COUNT; i++) ok = copyEntry(backdropImageNames[i], 0) && ok;
-  // A directory that failed to be written leaves a file nobody can open.
-  return finishOutputArchive() && ok;
-}
-
-// Every entry is read through before the first file is written: a damaged one
-// stops the install with nothing written, naming the file it would have become.
-static int archiveIsWhole(HWND dialog) {
-  int32_t damaged = firstDamagedEntry();
-  if (damaged < 0) return 1;
-  char entry[ARCHIVE_NAME_SIZE + 1] = "";
-  memcpy(entry, inputRecord(damaged)->name, ARCHIVE_NAME_SIZE);
-  int32_t index = entryFileIndex(entry, installerConfig.fileCount);
-  char target[TARGET_PATH_SIZE];
-  if (!composeTargetPath(target, sizeof target, installDirectory, &installerConfig, index))
-    composeShownTarget(target, sizeof target, installDirectory, &installerConfig, index);
-  char text[FAILURE_TEXT_SIZE];
-  composeFailureText(text, sizeof text, target);
-  MessageBoxA(dialog, text, "Install", MB_OK | MB_ICONERROR);
-  return 0;
-}
-
-static int installFile(HWND dialog, int32_t index, char* target) {
-  targetOpened = 0;
-  targetExisted = 0;
-  char folder[TARGET_PATH_SIZE];
-  if (composeFolderPath(folder, sizeof folder, installDirectory, index) &&
-      (index == 0 || index == FIRST_SAMPLES_INDEX))
-    CreateDirectoryA(folder, NULL);
-  if (!composeTargetPath(target, TARGET_PATH_SIZE, installDirectory, &installerConfig, index)) {
-    // A name that could reach outside the install folder is skipped; a path that
-    // does not fit fails its file, and is shown cut but never used cut.
-    const char* name = configFileName(&installerConfig, index);
-    if (name && !isPlainFileName(name)) return -1;
-    composeShownTarget(target, TARGET_PATH_SIZE, installDirectory, &installerConfig, index);
-    return 0;
-  }
-  setControlText(dialog, ID_TARGET_LINE, target);
-  targetExisted = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
-  // What the target replaces is kept until the install is over, for the rollback.
-  if (targetExisted && !setAsideTarget(target, folder, index)) return 0;
-  char entry[ENTRY_NAME_SIZE];
-  composeEntryName(entry, sizeof entry, index);
-  pumpHook = pumpMessages;
-  progressHook = progressStep;
-  if (index == 0) return writeUninstaller(target);
-  fileStartHook = noteTargetOpened;
-  return extractToFile(entry, target);
-}
-
-static void createShortcuts(void) {
-  char product[sizeof installerConfig.productName + 1];
-  copyField(product, installerConfig.productName);
-  char uninstallFormat[sizeof installerConfig.uninstallLinkFormat + 1];
-  copyField(uninstallFormat, installerConfig.uninstallLinkFormat);
-  for (int32_t i = 0; i < installerConfig.fileCount; i++) {
-    const char* name = configFileName(&installerConfig, i);
-    if (!name) break;
-    char target[TARGET_PATH_SIZE];
-    // The link points where the file was installed, Samples folder included.
-    if (!composeTargetPath(target, sizeof target, installDirectory, &installerConfig, i)) continue;
-    if (endsWithNoCase(name, ".exe")) {
-      if (i == 0) {
-        useSecondIcon = 1;
-        createShortcut(target, product, uninstallFormat, "", ProgramsMenu);
-      } else {
-        createShortcut(target, product, "%s", "", ProgramsMenu);
-      }
-    } else if (endsWithNoCase(name, ".hlp")) {
-      createShortcut(target, product, "%s Help", "", ProgramsMenu);
-    }
-  }
-}
-
-static void createStartupShortcut(void) {
-  if (installerConfig.startupArgs[0] == '|') return;
-  char target[TARGET_PATH_SIZE];
-  if (!composeTargetPath(target, sizeof target, installDirectory, &installerConfig, 1)) return;
-  char product[sizeof installerConfig.productName + 1];
-  copyField(product, installerConfig.productName);
-  char arguments[sizeof installerConfig.startupArgs + 1];
-  copyField(arguments, installerConfig.startupArgs);
-  createShortcut(target, product, "%s", arguments, StartupFolder);
-}
-
-DWORD WINAPI installWorker(LPVOID parameter) {
-  HWND dialog = (HWND)parameter;
-  if (!archiveIsWhole(dialog)) return INSTALL_ABORTED;
-  closeRunningCopies();
-  cancelPendingDeletions(installDirectory);
-  cleanSetAsideLeftovers(installDirectory);
-  noteEarlierVersion();
-  for (int32_t i = 0; i < installerConfig.fileCount && !cancelLatched.load(); i++) {
-    char target[TARGET_PATH_SIZE] = "";
-    int ok = installFile(dialog, i, target);
-    filesDone.store(i + 1);
-    if (cancelLatched.load()) break;
-    if (ok == 0) {
-      // A file that was there before and never opened is not the install's to remove.
-      failedFileKept.store(targetExisted && !targetOpened);
-      char text[FAILURE_TEXT_SIZE];
-      composeFailureText(text, sizeof text, target);
-      MessageBoxA(dialog, text, "Install", MB_OK | MB_ICONERROR);
-      return INSTALL_ABORTED;
-    }
-  }
-  if (cancelLatched.load()) return INSTALL_ABORTED;
-  // The throttled bar shows the last blocks' total too.
-  if (progressBar && progressShown != progressTotal) {
-    progressShown = progressTotal;
-    PostMessageA(progressBar, PBM_SETPOS, (WPARAM)progressTotal, 0);
-  }
-  cancelLatched.store(1);
-  EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
-  discardSetAsideFiles();
-  createShortcuts();
-  writeUninstallEntry();
-  createStartupShortcut();
-  removeDroppedParts();
-  return INSTALL_DONE;
 }
 
 // ---- Install dialog ----
@@ -253,6 +47,11 @@ static DWORD WINAPI workerThreadMain(LPVOID parameter) {
   return result;
 }
 
+// The worker runs at the highest priority and this thread, the dialog's, drops to
+// idle: expanding is what the user waits for, and the dialog has nothing to do but
+// move the bar and notice Cancel. It still gets its turn: whenever the worker waits
+// (on the disk, or on a message it sends to one of the dialog's windows, which only
+// this thread can deliver) the idle thread runs.
 static void startWorker(HWND dialog) {
   DWORD id;
   workerThread = CreateThread(NULL, 0, workerThreadMain, dialog, CREATE_SUSPENDED, &id);

@@ -45,6 +45,8 @@ extern std::atomic<int32_t> cancelRequested;  // install dialog sets on Cancel; 
 extern std::atomic<int32_t> cancelLatched;    // worker: abort confirmed or file phase over; set-ups clear
 extern std::atomic<int32_t> filesDone;        // worker: files handled, a failed or aborted one included
 extern std::atomic<int32_t> failedFileKept;   // worker: the failed file's target was there and never opened; rollback leaves it
+extern int32_t targetOpened;          // worker: the file being installed has had its target opened for writing
+extern int32_t targetExisted;         // worker: that target was there before the install reached it
 extern HANDLE workerThread;           // install dialog's first tick; null when creation failed
 extern int32_t workerResult;          // first tick: 1, or the result of a worker run on the dialog's thread
 extern int32_t workerRunningInline;   // first tick: the worker runs on the dialog's own thread

@@ -65,32 +65,11 @@ void composeFailureText(char* out, int32_t size, const char* targetPath) {
 
 static int fits(int written, int32_t size) { return written >= 0 && written < size; }
 
-int composeFolderPath(char* out, int32_t size, const char* installDir, int32_t index) {
-  int written = snprintf(out, (size_t)size, index >= FIRST_SAMPLES_INDEX ? "%s\\Samples" : "%s",
-                         installDir);
-  if (fits(written, size)) return 1;
-  if (size > 0) out[0] = 0;
-  return 0;
-}
-
-int composeTargetPath(char* out, int32_t size, const char* installDir,
-                      const InstallerConfig* config, int32_t index) {
-  if (size > 0) out[0] = 0;
-  const char* name = configFileName(config, index);
-  if (!name || !isPlainFileName(name)) return 0;
-  char folder[TARGET_PATH_SIZE];
-  if (!composeFolderPath(folder, sizeof folder, installDir, index)) return 0;
-  int written = snprintf(out, (size_t)size, "%s\\%s", folder, name);
-  if (fits(written, size)) return 1;
-  if (size > 0) out[0] = 0;
-  return 0;
-}
-
 void composeShownTarget(char* out, int32_t size, const char* installDir,
                         const InstallerConfig* config, int32_t index) {
   const char* name = configFileName(config, index);
   snprintf(out, (size_t)size, "%s%s\\%s", installDir,
-           index >= FIRST_SAMPLES_INDEX ? "\\Samples" : "", name ? name : "");
+           index >= FIRST_SAMPLES_INDEX ? SAMPLES_FOLDER : "", name ? name : "");
 }
 
 int composeRunCommand(char* out, int32_t size, const char* installDir,
@@ -101,22 +80,5 @@ int composeRunCommand(char* out, int32_t size, const char* installDir,
   int written = snprintf(out, (size_t)size, "\"%s\"", path);
   if (fits(written, size)) return 1;
   if (size > 0) out[0] = 0;
-  return 0;
-}
-
-void composeEntryName(char* out, int32_t size, int32_t index) {
-  snprintf(out, (size_t)size, "File%d", (int)index);
-}
-
-int32_t entryFileIndex(const char* entryName, int32_t fileCount) {
-  for (int32_t i = 1; i < fileCount; i++) {
-    char entry[ENTRY_NAME_SIZE];
-    composeEntryName(entry, sizeof entry, i);
-    // Entry names compare as the archive's lookup does: without regard to ASCII case.
-    int32_t at = 0;
-    while (entry[at] && foldAsciiCase((uint8_t)entryName[at]) == foldAsciiCase((uint8_t)entry[at]))
-      at++;
-    if (entry[at] == 0 && entryName[at] == 0) return i;
-  }
   return 0;
 }

@@ -6,17 +6,15 @@
 #include <stdint.h>
 
 #include "startup/bounded_text.h"
+#include "startup/install_layout.h"
 #include "startup/installer_config.h"
 
 const int32_t WELCOME_TEXT_SIZE = 512;
 const int32_t FINISH_TEXT_SIZE = 512;
 const int32_t SAMPLES_SENTENCE_SIZE = 192;
 const int32_t INSTALLING_LINE_SIZE = 128;
-const int32_t TARGET_PATH_SIZE = 256;
-const int32_t ENTRY_NAME_SIZE = 32;
 const int32_t RUN_LABEL_SIZE = 64;
 const int32_t FAILURE_TEXT_SIZE = 512;
-const int32_t FIRST_SAMPLES_INDEX = 4;  // files from this index on go to the Samples folder
 
 // The welcome dialog's text.
 void composeWelcomeText(char* out, int32_t size, const InstallerConfig* config);
@@ -30,22 +28,9 @@ void composeRunLabel(char* out, int32_t size, const InstallerConfig* config);
 // The message of a file that could not be installed.
 void composeFailureText(char* out, int32_t size, const char* targetPath);
 
-// The folder of file index: the install directory, or its Samples folder from
-// index 4 on. 0 when it does not fit.
-int composeFolderPath(char* out, int32_t size, const char* installDir, int32_t index);
-// Where file index is installed. 0 (and an empty out) when its name is missing or
-// not a plain file name, or when the path does not fit.
-int composeTargetPath(char* out, int32_t size, const char* installDir,
-                      const InstallerConfig* config, int32_t index);
 // Where file index goes, for messages only: cut at the buffer when it does not fit.
 void composeShownTarget(char* out, int32_t size, const char* installDir,
                         const InstallerConfig* config, int32_t index);
 // The command line that starts the installed program (file 1): its path in quotes.
 int composeRunCommand(char* out, int32_t size, const char* installDir,
                       const InstallerConfig* config);
-// "File<index>", the archive entry of file index.
-void composeEntryName(char* out, int32_t size, int32_t index);
-// The file an archive entry is installed as: index i for "File<i>" (1 to fileCount
-// - 1, as composeEntryName writes it); 0, the uninstaller, for every other entry,
-// since the uninstaller carries the program image and the backdrop's images.
-int32_t entryFileIndex(const char* entryName, int32_t fileCount);

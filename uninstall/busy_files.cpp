@@ -46,8 +46,8 @@ void settleBusyFiles(const char* installDir) {
     if (busyCount == 0 || GetTickCount() - started >= BUSY_RETRY_MS) break;
     Sleep(BUSY_RETRY_STEP_MS);
   }
-  char samples[REMOVAL_PATH_SIZE] = "";
-  if (lstrlenA(installDir) + 8 < REMOVAL_PATH_SIZE) wsprintfA(samples, "%s\\Samples", installDir);
+  char samples[REMOVAL_PATH_SIZE];
+  composeFolderPath(samples, sizeof samples, installDir, FIRST_SAMPLES_INDEX);
   if (samples[0]) RemoveDirectoryA(samples);
   RemoveDirectoryA(installDir);
   if (busyCount == 0) return;

@@ -7,8 +7,6 @@
 
 namespace {
 
-const char SAMPLES_FOLDER[] = "\\Samples";
-
 // Joins pieces into buffer; 0 (and an empty buffer) when they do not fit.
 int joinPath(char* buffer, const char* const* pieces, int32_t count) {
   BoundedText text;
@@ -32,7 +30,7 @@ int32_t walkRemovalPaths(const InstallerConfig* config, const char* installDirec
       passedOver++;
       continue;
     }
-    const char* pieces[] = {installDirectory, i >= 4 ? SAMPLES_FOLDER : "", "\\", name};
+    const char* pieces[] = {installDirectory, i >= FIRST_SAMPLES_INDEX ? SAMPLES_FOLDER : "", "\\", name};
     if (!joinPath(path, pieces, 4)) {
       passedOver++;
       continue;
@@ -53,18 +51,4 @@ int32_t walkRemovalPaths(const InstallerConfig* config, const char* installDirec
     passedOver++;
   visit(installDirectory, REMOVE_FOLDER);
   return passedOver;
-}
-
-const char* shortcutNameFormat(const InstallerConfig* config, int32_t index) {
-  if (index >= config->fileCount) return 0;
-  const char* name = configFileName(config, index);
-  if (!name) return 0;
-  if (endsWithNoCase(name, ".exe")) {
-    if (index != 0) return "%s";
-    // The link format is a text field of the record: use it only when terminated.
-    const char* format = config->uninstallLinkFormat;
-    return memchr(format, 0, sizeof config->uninstallLinkFormat) ? format : 0;
-  }
-  if (endsWithNoCase(name, ".hlp")) return "%s Help";
-  return 0;
 }

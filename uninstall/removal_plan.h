@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "startup/install_layout.h"
 #include "startup/installer_config.h"
 
 // Room for one path that is deleted (MAX_PATH).
@@ -20,8 +21,3 @@ typedef void (*RemovalVisitor)(const char* path, RemovalTarget target);
 int32_t walkRemovalPaths(const InstallerConfig* config, const char* installDirectory,
                          RemovalVisitor visit);
 
-// Name format of the Programs-menu shortcut that name index gets: the
-// uninstaller's link format for an ".exe" at index 0, "%s" for any other ".exe",
-// "%s Help" for a ".hlp"; null for every other name and for an index outside
-// fileNames.
-const char* shortcutNameFormat(const InstallerConfig* config, int32_t index);

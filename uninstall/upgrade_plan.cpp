@@ -17,8 +17,6 @@ int samePath(const char* a, const char* b) {
   return *a == *b;
 }
 
-const int32_t FIRST_SAMPLES_NAME = 4;
-
 // The paths a version installs, collected from walkRemovalPaths.
 const int32_t MAX_PATHS = 3 * 32 + 2;
 char currentPaths[MAX_PATHS][REMOVAL_PATH_SIZE];
@@ -86,7 +84,7 @@ void walkDroppedPaths(const InstallerConfig* earlier, const InstallerConfig* cur
   walkRemovalPaths(earlier, installDirectory, visitIfDropped);
   droppedVisitor = 0;
   // Only a Samples folder of the earlier version's own, and only once it is empty.
-  if (earlier->fileCount <= FIRST_SAMPLES_NAME) return;
+  if (earlier->fileCount <= FIRST_SAMPLES_INDEX) return;
   char samples[REMOVAL_PATH_SIZE];
   const char* const values[] = {installDirectory};
   if (formatWithValues(samples, sizeof samples, "%s\\Samples", values, 1))
