@@ -3,6 +3,7 @@
 
 #include "archive/glue_archive.h"
 #include "codec/block_stream.h"
+#include "shell/link_checks.h"
 #include "shell/shell.h"
 #include "startup/config_text.h"
 #include "startup/installer_config.h"
@@ -126,7 +127,8 @@ static int installFile(HWND dialog, int32_t index, char* target) {
   targetExisted = 0;
   char folder[TARGET_PATH_SIZE];
   if (composeFolderPath(folder, sizeof folder, installDirectory, index) &&
-      (index == 0 || index == FIRST_SAMPLES_INDEX))
+      (index == 0 || index == FIRST_SAMPLES_INDEX) &&
+      linkOnPath(installDirectory, folder) == NO_LINK)
     CreateDirectoryA(folder, NULL);
   if (!composeTargetPath(target, TARGET_PATH_SIZE, installDirectory, &installerConfig, index)) {
     // A name that could reach outside the install folder is skipped; a path that
@@ -137,6 +139,12 @@ static int installFile(HWND dialog, int32_t index, char* target) {
     return 0;
   }
   setControlText(dialog, ID_TARGET_LINE, target);
+  // A link as the install folder, as Samples or as the file: nothing is written
+  // through it, and the rollback leaves what lies there.
+  if (linkOnPath(installDirectory, target) != NO_LINK) {
+    targetExisted = 1;
+    return 0;
+  }
   targetExisted = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
   char entry[ENTRY_NAME_SIZE];
   composeEntryName(entry, sizeof entry, index);
@@ -333,12 +341,12 @@ static void onRollbackTick(HWND dialog) {
     char target[TARGET_PATH_SIZE];
     if (!composeTargetPath(target, sizeof target, installDirectory, &installerConfig, i)) continue;
     SetDlgItemTextA(dialog, ID_TARGET_LINE, target);
-    DeleteFileA(target);
+    deleteFileUnlessLinked(installDirectory, target);
   }
   char folder[TARGET_PATH_SIZE];
   if (composeFolderPath(folder, sizeof folder, installDirectory, FIRST_SAMPLES_INDEX))
-    RemoveDirectoryA(folder);
-  RemoveDirectoryA(installDirectory);
+    removeFolderUnlessLinked(installDirectory, folder);
+  removeFolderUnlessLinked(installDirectory, installDirectory);
   EndDialog(dialog, 1);
 }
 
