@@ -18,6 +18,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
   holdOwnProgramFile();
   // Elevated, the program never writes where a link planted at a target leads.
   fileCreateRefusesLinks(1);
+  // The self-removal batch's last resort, run from its copy of this program.
+  if (runRestartRemoval(commandLine)) return 0;
 
   // A record that fails the check stays as stored; the mode runs all the same.
   loadInstallerConfig(&installerConfig);
