@@ -3,18 +3,19 @@
 # Wine: a planted COMCTL32.DLL beside it is never loaded; its file cannot be moved
 # aside and replaced while it runs; a setup saved in a folder "Uninstallers"
 # installs; a Samples folder made beforehand as a link to the system folder has
-# nothing written or deleted through it. Each scenario in its own copy of one
+# nothing written or deleted through it; "Run <product>" starts the program under
+# the desktop shell's process, not under the setup. Each scenario in its own copy of one
 # booted prefix, driven by dialog_driver.exe.
 #
 #   safety_scenarios.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO...]
 #
-# Scenarios: planted swapped uninstallers linked (default: all).
+# Scenarios: planted swapped uninstallers linked run_as_user (default: all).
 set -uo pipefail
 gluepack=$1
 windows_build=$2
 shift 2
 scenarios=("$@")
-[[ ${#scenarios[@]} -eq 0 ]] && scenarios=(planted swapped uninstallers linked)
+[[ ${#scenarios[@]} -eq 0 ]] && scenarios=(planted swapped uninstallers linked run_as_user)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_session.sh"
 
@@ -176,6 +177,24 @@ scenario_linked() {
   check "the uninstaller removed the program" test ! -e "$INSTALLED/Prism.exe"
   check "a system file of a sample's name stays" cmp "$work/system-cube" "$system/Cube.dim"
   check "the link stays" test -L "$INSTALLED/Samples"
+  scenario_end
+}
+
+scenario_run_as_user() {
+  # "Run Prism Kit" left checked: the program is the desktop shell's child (it takes
+  # the signed-in user's rights from there), not the elevated setup's. Wine runs no
+  # shell window of its own: the probe plays it.
+  scenario_begin dl
+  (cd "$C" && wine safety_probe.exe shell 120 >/dev/null 2>&1) &
+  drv --class SafetyProbeShell --timeout 30 wait || { fail "the shell window"; return; }
+  start_setup
+  drv --caption Install --timeout 60 click 6 || { fail "welcome dialog"; return; }
+  drv --caption Finished --timeout 120 click 6 || { fail "finish dialog"; return; }
+  expect_eq "exit code" "$(setup_exit)" 0
+  check "the installed program starts" drv --class DimensionViewerMain --timeout 20 wait
+  rm -f "$C/parent.log"
+  (cd "$C" && wine safety_probe.exe parent Prism.exe 'C:\parent.log' >/dev/null 2>&1)
+  expect_eq "the program's parent" "$(tr 'A-Z' 'a-z' < "$C/parent.log" 2>/dev/null)" safety_probe.exe
   scenario_end
 }
 
