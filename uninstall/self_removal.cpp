@@ -1,5 +1,6 @@
-// The batch that deletes the uninstaller after it has ended. The text and the
-// command line are composed by self_removal_text.cpp; here only the system calls.
+// The batch that deletes the uninstaller after it has ended. The texts and the
+// command lines are composed by self_removal_text.cpp (Windows 9x) and
+// secure_removal_text.cpp (Windows NT); here only the system calls.
 #include <windows.h>
 
 #include "platform/file_io.h"
