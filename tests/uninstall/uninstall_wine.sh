@@ -205,6 +205,14 @@ if wanted 2; then
   for way in click key-27 key-13; do
     start_uninstaller "$pf/$folder"
     if [[ $way == click ]]; then
+      # While it runs, its file cannot be moved aside (and another put in its place).
+      check driver --caption-hex "$confirm_caption" wait
+      rm -f "$DRIVE_C/move.log"
+      (cd "$DRIVE_C" && wine "$work/safety_probe.exe" move "C:\\$pf\\$folder\\uninst.exe" \
+        "C:\\$pf\\$folder\\aside.exe" 'C:\move.log' > /dev/null 2>&1)
+      [[ "$(cat "$DRIVE_C/move.log" 2>/dev/null)" == refused ]] ||
+        fail "moving the running uninstaller's file: $(cat "$DRIVE_C/move.log" 2>/dev/null)"
+      [[ -e "$inst/aside.exe" ]] && mv "$inst/aside.exe" "$inst/uninst.exe"
       check driver --caption-hex "$confirm_caption" click 2
     else
       check wine "$work/uninstall_probe.exe" key "$confirm_caption" "${way#key-}"

@@ -4,6 +4,8 @@
 //       PROGRAM to ASIDE until it succeeds or the welcome dialog ("Install") has been
 //       up for two seconds; once moved, copies REPLACEMENT to PROGRAM. LOG gets
 //       "moved" or "refused".
+//   safety_probe move FROM TO LOG
+//       tries once to move FROM to TO; LOG gets "moved" or "refused".
 //   safety_probe hold PATH SECONDS LOG
 //       opens PATH for reading, sharing read and write but not deletion, writes
 //       "held" to LOG and keeps it open SECONDS seconds.
@@ -26,6 +28,7 @@
 
 static const char USAGE[] =
     "usage: safety_probe swap CLASS PROGRAM ASIDE REPLACEMENT LOG\n"
+    "       safety_probe move FROM TO LOG\n"
     "       safety_probe hold PATH SECONDS LOG\n"
     "       safety_probe attributes PATH LOG\n"
     "       safety_probe shell SECONDS\n"
@@ -127,6 +130,8 @@ int main(int argc, char** argv) {
   if (argc == 7 && !strcmp(argv[1], "swap"))
     return swapProgram(argv[2], argv[3], argv[4], argv[5], argv[6]);
   if (argc == 5 && !strcmp(argv[1], "hold")) return holdFile(argv[2], argv[3], argv[4]);
+  if (argc == 5 && !strcmp(argv[1], "move"))
+    return writeLog(argv[4], MoveFileA(argv[2], argv[3]) ? "moved" : "refused");
   if (argc == 4 && !strcmp(argv[1], "attributes")) return showAttributes(argv[2], argv[3]);
   if (argc == 4 && !strcmp(argv[1], "parent")) return showParent(argv[2], argv[3]);
   if (argc == 3 && !strcmp(argv[1], "shell")) return playShell(argv[2]);
