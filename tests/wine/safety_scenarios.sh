@@ -163,9 +163,26 @@ scenario_linked() {
   check "the system folder stays" test -e "$system/kernel32.dll"
   for f in uninst.exe Prism.exe ReadMe.txt; do check "$f rolled back" test ! -e "$INSTALLED/$f"; done
 
+  # The install folder itself made as a link: the first file is refused.
+  rm -f "$INSTALLED/Samples"
+  rmdir "$INSTALLED"
+  ln -s "$system" "$INSTALLED"
+  start_setup
+  drv --caption Install --timeout 60 click 6 || { fail "welcome dialog"; return; }
+  rm -f "$C/box.out"
+  drv --caption Installing --timeout 30 wait
+  drv --caption Install --timeout 120 answer 1 'C:\box.out'
+  expect_eq "failure message for a linked install folder" "$(cat "$C/box.out" 2>/dev/null)" \
+    "Setup could not install C:\\Program Files\\Velmora Prism Kit\\uninst.exe.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
+  expect_eq "exit code" "$(setup_exit)" 0
+  for f in uninst.exe Prism.exe ReadMe.txt Samples; do
+    check "no $f written into the system folder" test ! -e "$system/$f"
+  done
+  check "the linked install folder stays" test -L "$INSTALLED"
+  rm -f "$INSTALLED"
+
   # The uninstaller deletes nothing through the link either: a file of a sample's
   # name in the system folder stays.
-  rm -f "$INSTALLED/Samples"
   start_setup
   install_through
   rm -rf "$INSTALLED/Samples"
