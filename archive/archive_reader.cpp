@@ -6,8 +6,6 @@
 #include "codec/block_stream.h"
 #include "codec/record_cipher.h"
 
-static const int32_t OWN_PATH_SIZE = 260;  // MAX_PATH: the longest path the ANSI calls give
-
 // Record index 0 is the one appended first, which ends the file.
 static DirRecord* inputRecordAt(int32_t index) {
   return (DirRecord*)(inputDirectory + DIRECTORY_BYTES - (index + 1) * DIR_RECORD_SIZE);
@@ -95,12 +93,8 @@ FileHandle openArchive(const char* path) {
   inputCount = 0;
   inputSignatureSize = 0;
   if (latchIsSet()) return INVALID_FILE;
-  char ownPath[OWN_PATH_SIZE];
-  if (!path) {
-    if (!ownProgramPath(ownPath, OWN_PATH_SIZE)) return failedOpen();
-    path = ownPath;
-  }
-  FileHandle file = fileOpenRead(path);
+  // The program's own file: the one held since start, never its path opened again.
+  FileHandle file = path ? fileOpenRead(path) : openOwnProgramFile();
   if (file == INVALID_FILE) return failedOpen();
 
   int64_t size = fileSize(file);

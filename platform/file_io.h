@@ -14,6 +14,10 @@ const FileHandle INVALID_FILE = -1;
 FileHandle fileOpenRead(const char* path);
 // Creates a file for writing, replacing any existing one; no sharing.
 FileHandle fileCreate(const char* path);
+// From the call on, fileCreate and fileCreateNew fail where a link (a reparse
+// point, a symbolic link) lies at the path, instead of writing where it leads. The
+// setup program, which runs elevated, turns it on at start.
+void fileCreateRefusesLinks(int on);
 // Results of fileCreateNew.
 enum CreateNewResult { CREATE_NEW_OK = 1, CREATE_NEW_EXISTS = 0, CREATE_NEW_FAILED = -1 };
 // Creates a file for writing only if it does not exist yet.
@@ -40,3 +44,12 @@ int fileRename(const char* from, const char* to);
 // Writes the running program's full path into buffer (NUL-terminated).
 // Returns 1, or 0 when the path does not fit or cannot be had: a cut path is never returned.
 int ownProgramPath(char* buffer, int32_t size);
+
+// Opens the running program's own file once, sharing it for reading only (no
+// writer, no rename or deletion while the program runs), and keeps it open for the
+// rest of the run. 1 when it is held (also at a second call).
+int holdOwnProgramFile(void);
+// A new handle on the held file, for reading, closed by fileClose without letting
+// go of the held one; -1 when holdOwnProgramFile has not succeeded. The handles
+// share one position: every reader seeks first.
+FileHandle openOwnProgramFile(void);

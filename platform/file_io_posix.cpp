@@ -19,12 +19,16 @@ FileHandle fileOpenRead(const char* path) {
   return fromDescriptor(fd);
 }
 
+static int noFollow = 0;
+
+void fileCreateRefusesLinks(int on) { noFollow = on ? O_NOFOLLOW : 0; }
+
 FileHandle fileCreate(const char* path) {
-  return fromDescriptor(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return fromDescriptor(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | noFollow, 0644));
 }
 
 int fileCreateNew(const char* path, FileHandle* handle) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | noFollow, 0644);
   *handle = fromDescriptor(fd);
   if (fd >= 0) return CREATE_NEW_OK;
   return errno == EEXIST ? CREATE_NEW_EXISTS : CREATE_NEW_FAILED;
@@ -93,4 +97,21 @@ int ownProgramPath(char* buffer, int32_t size) {
   }
   buffer[n] = 0;
   return 1;
+}
+
+static int heldProgramFile = -1;
+
+int holdOwnProgramFile(void) {
+  if (heldProgramFile >= 0) return 1;
+  char path[4096];
+  if (!ownProgramPath(path, sizeof path)) return 0;
+  FileHandle file = fileOpenRead(path);
+  if (file == INVALID_FILE) return 0;
+  heldProgramFile = (int)file;
+  return 1;
+}
+
+FileHandle openOwnProgramFile(void) {
+  if (heldProgramFile < 0) return INVALID_FILE;
+  return fromDescriptor(fcntl(heldProgramFile, F_DUPFD_CLOEXEC, 0));
 }

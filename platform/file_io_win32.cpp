@@ -12,13 +12,38 @@ FileHandle fileOpenRead(const char* path) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
 }
 
+static int refuseLinks = 0;
+
+void fileCreateRefusesLinks(int on) { refuseLinks = on != 0; }
+
+// Opens what lies at the path itself, never where a link there leads, and lets go
+// of it when it is a link; replacing is then opening and cutting to nothing.
+static HANDLE createUnlessLink(const char* path, DWORD disposition) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, NULL,
+                         disposition == CREATE_ALWAYS ? OPEN_ALWAYS : disposition,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(h, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      (disposition == CREATE_ALWAYS && !SetEndOfFile(h))) {
+    CloseHandle(h);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
 FileHandle fileCreate(const char* path) {
+  if (refuseLinks) return fromHandle(createUnlessLink(path, CREATE_ALWAYS));
   return fromHandle(
       CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
 }
 
 int fileCreateNew(const char* path, FileHandle* handle) {
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE h = refuseLinks ? createUnlessLink(path, CREATE_NEW)
+                         : CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, NULL);
   *handle = fromHandle(h);
   if (h != INVALID_HANDLE_VALUE) return CREATE_NEW_OK;
   DWORD error = GetLastError();
@@ -88,4 +113,24 @@ int ownProgramPath(char* buffer, int32_t size) {
     return 0;
   }
   return 1;
+}
+
+static HANDLE heldProgramFile = INVALID_HANDLE_VALUE;
+
+int holdOwnProgramFile(void) {
+  if (heldProgramFile != INVALID_HANDLE_VALUE) return 1;
+  char path[MAX_PATH];
+  if (!ownProgramPath(path, sizeof path)) return 0;
+  heldProgramFile = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+  return heldProgramFile != INVALID_HANDLE_VALUE;
+}
+
+FileHandle openOwnProgramFile(void) {
+  HANDLE copy;
+  if (heldProgramFile == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), heldProgramFile, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return INVALID_FILE;
+  return fromHandle(copy);
 }

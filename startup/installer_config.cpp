@@ -43,6 +43,18 @@ const char* configFileName(const InstallerConfig* config, int32_t index) {
 
 int isUninstallerName(const char* name) { return findNoCase(name, "uninst") != 0; }
 
-RunMode chooseRunMode(const char* programPath) {
-  return isUninstallerName(programPath) ? UNINSTALLER_MODE : INSTALLER_MODE;
+const char* programFileName(const char* path, LeadByteTest isLeadByte) {
+  const char* name = path;
+  for (const char* p = path; *p; p++) {
+    if (*p == '\\' || *p == '/')
+      name = p + 1;
+    else if (isLeadByte((uint8_t)*p) && p[1])
+      p++;  // the trail byte may be 0x5C and is no separator
+  }
+  return name;
+}
+
+RunMode chooseRunMode(const char* programPath, LeadByteTest isLeadByte) {
+  return isUninstallerName(programFileName(programPath, isLeadByte)) ? UNINSTALLER_MODE
+                                                                      : INSTALLER_MODE;
 }

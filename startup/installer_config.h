@@ -71,6 +71,16 @@ const char* configFileName(const InstallerConfig* config, int32_t index);
 // name runs as the uninstaller.
 int isUninstallerName(const char* name);
 
-// The run modes and their choice from the program's own path.
+// True when value is the first byte of a double-byte character in the code page
+// a path is written in (IsDBCSLeadByte on Windows; a table in the tests).
+typedef int (*LeadByteTest)(uint8_t value);
+
+// The file name of a path: what follows its last backslash or '/' (a 0x5C that is the
+// second byte of a double-byte character is no separator); the whole path when
+// it has none.
+const char* programFileName(const char* path, LeadByteTest isLeadByte);
+
+// The run modes and their choice from the program's own path. Only the file name
+// counts: a setup saved in a folder "Uninstallers" installs.
 enum RunMode { INSTALLER_MODE = 0, UNINSTALLER_MODE = 1 };
-RunMode chooseRunMode(const char* programPath);
+RunMode chooseRunMode(const char* programPath, LeadByteTest isLeadByte);

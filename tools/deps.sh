@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386 xvfb
+  wine wine32:i386 wine64 xvfb
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev

@@ -7,6 +7,7 @@
 #include "archive/glue_archive.h"
 #include "archive/program_signature.h"
 #include "codec/block_stream.h"
+#include "shell/link_checks.h"
 #include "shell/replaced_files.h"
 #include "shell/shell.h"
 #include "startup/bounded_text.h"
@@ -162,13 +163,13 @@ static void onRollbackTick(HWND dialog) {
     char target[TARGET_PATH_SIZE];
     if (!composeTargetPath(target, sizeof target, installDirectory, &installerConfig, i)) continue;
     SetDlgItemTextA(dialog, ID_TARGET_LINE, target);
-    DeleteFileA(target);
+    deleteFileUnlessLinked(installDirectory, target);
   }
   restoreSetAsideFiles();
   char folder[TARGET_PATH_SIZE];
   if (composeFolderPath(folder, sizeof folder, installDirectory, FIRST_SAMPLES_INDEX))
-    RemoveDirectoryA(folder);
-  RemoveDirectoryA(installDirectory);
+    removeFolderUnlessLinked(installDirectory, folder);
+  removeFolderUnlessLinked(installDirectory, installDirectory);
   EndDialog(dialog, 1);
 }
 

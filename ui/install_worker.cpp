@@ -16,6 +16,7 @@
 #include "archive/glue_archive.h"
 #include "archive/program_signature.h"
 #include "codec/block_stream.h"
+#include "shell/link_checks.h"
 #include "shell/replaced_files.h"
 #include "shell/shell.h"
 #include "startup/bounded_text.h"
@@ -144,7 +145,8 @@ static int installFile(HWND dialog, int32_t index, char* target) {
   targetExisted = 0;
   char folder[TARGET_PATH_SIZE];
   if (composeFolderPath(folder, sizeof folder, installDirectory, index) &&
-      (index == 0 || index == FIRST_SAMPLES_INDEX))
+      (index == 0 || index == FIRST_SAMPLES_INDEX) &&
+      linkOnPath(installDirectory, folder) == NO_LINK)
     CreateDirectoryA(folder, NULL);
   if (!composeTargetPath(target, TARGET_PATH_SIZE, installDirectory, &installerConfig, index)) {
     // A name that could reach outside the install folder is skipped; a path that
@@ -155,6 +157,12 @@ static int installFile(HWND dialog, int32_t index, char* target) {
     return 0;
   }
   setControlText(dialog, ID_TARGET_LINE, target);
+  // A link as the install folder, as Samples or as the file: nothing is written
+  // through it, and the rollback leaves what lies there.
+  if (linkOnPath(installDirectory, target) != NO_LINK) {
+    targetExisted = 1;
+    return 0;
+  }
   targetExisted = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
   // What the target replaces is kept until the install is over, for the rollback.
   if (targetExisted && !setAsideTarget(target, folder, index)) return 0;

@@ -55,6 +55,9 @@ extern int32_t tickCount;             // install dialog: timer ticks seen
 // Steps of the backdrop (posted as WM_USER + step).
 void setInstallerState(int32_t state);
 void runInstalledProgram(void);
+// Starts commandLine as the signed-in user (a child of the desktop shell's
+// process) where the system allows, else with WinExec as the setup itself.
+void startProgramAsUser(char* commandLine);
 
 // The dialogs; each returns what its modal loop ended with.
 INT_PTR showWelcomeDialog(HWND owner);

@@ -5,6 +5,7 @@
 #include "shell/shell.h"
 #include "shell/single_setup.h"
 #include "startup/installer_config.h"
+#include "startup/system_libraries.h"
 #include "ui/backdrop.h"
 #include "ui/installer.h"
 #include "ui/installer_state.h"
@@ -89,10 +90,11 @@ static void onWelcomeStep(HWND window) {
   setInstallerState(showWelcomeDialog(window) == ID_FINISH ? STATE_INSTALL : STATE_END);
 }
 
-// The progress bar class, from the common controls looked up at run time.
+// The progress bar class, from the common controls looked up at run time (in the
+// system folder: COMCTL32 is no KnownDLL, and its bare name finds the program's folder first).
 static int makeProgressClassAvailable(void) {
   typedef BOOL(WINAPI * InitFunction)(const INITCOMMONCONTROLSEX*);
-  HMODULE library = LoadLibraryA("COMCTL32.DLL");
+  HMODULE library = loadSystemLibrary("COMCTL32.DLL");
   if (!library) return 0;
   InitFunction init = (InitFunction)(void (*)(void))GetProcAddress(library, "InitCommonControlsEx");
   if (!init) return 0;
@@ -183,7 +185,7 @@ void runInstalledProgram(void) {
   // Quoted: an unquoted path with spaces could start another program on the way.
   char command[TARGET_PATH_SIZE + 2];
   if (composeRunCommand(command, sizeof command, installDirectory, &installerConfig))
-    WinExec(command, SW_SHOW);
+    startProgramAsUser(command);
 }
 
 int runInstaller(HINSTANCE instance, HINSTANCE previousInstance, LPSTR, int) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_io.h"
+#include "shell/link_checks.h"
 #include "shell/replaced_files.h"
 #include "shell/shell.h"
 #include "shell/shell_paths.h"
@@ -12,7 +13,10 @@
 #include "uninstall/self_removal_text.h"
 #include "uninstall/uninstaller.h"
 
+// Nothing is deleted at or through a link: a Samples folder made as a link to a
+// system folder would have its namesakes deleted there.
 static void deletePath(const char* path, RemovalTarget target) {
+  if (linkOnPath(installDirectory, path) != NO_LINK) return;
   if (target == REMOVE_FOLDER)
     RemoveDirectoryA(path);
   else

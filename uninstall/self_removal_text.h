@@ -4,9 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-// True when value is the first byte of a double-byte character in the code page
-// the path is written in (IsDBCSLeadByte on Windows; a table in the tests).
-typedef int (*LeadByteTest)(uint8_t value);
+#include "startup/installer_config.h"  // LeadByteTest
 
 // The batch file's own path, also the command that starts it on NT.
 extern const char SELF_REMOVAL_BATCH_PATH[];  // "\DelUS.bat"

@@ -19,8 +19,14 @@ void setUninstallState(int32_t state);
 // Removes the installation that lies in the uninstaller's own folder: files,
 // Samples folder, the folder when empty, shortcuts, uninstall key.
 void removeInstallation(void);
-// Writes "\DelUS.bat" at the current drive's root and starts it hidden, so that
-// it deletes the uninstaller and its folder once this process has ended.
+// Starts a hidden batch that deletes the uninstaller and its folder once this
+// process has ended: on Windows NT from a new folder only SYSTEM and the
+// Administrators can write (or, failing that, both go at the next restart); on
+// Windows 9x "\DelUS.bat" at the current drive's root.
 void startSelfRemoval(void);
+// The program's copy started by that batch with the restart-removal switch: has the
+// uninstaller it names and its folder deleted at the next restart. 0 when the
+// command line does not begin with the switch (the program then runs a mode), else 1.
+int runRestartRemoval(const char* commandLine);
 // IsDBCSLeadByte for the portable path cut.
 int isAnsiLeadByte(uint8_t value);

@@ -125,7 +125,10 @@ TEST(FindNoCase, Positions) {
   }
 }
 
-TEST(ChooseRunMode, FromTheWholePath) {
+// Code page 936 for the tests: lead bytes 0x81 to 0xFE.
+int gbkLeadByte(uint8_t value) { return value >= 0x81 && value <= 0xFE; }
+
+TEST(ChooseRunMode, FromTheFileNameOnly) {
   struct Case {
     const char* path;
     RunMode mode;
@@ -133,12 +136,40 @@ TEST(ChooseRunMode, FromTheWholePath) {
   const Case cases[] = {
       {"C:\\Program Files\\Tool\\Uninst.exe", UNINSTALLER_MODE},
       {"C:\\Program Files\\Tool\\UNINSTALL.EXE", UNINSTALLER_MODE},
-      {"D:\\old uninstallers\\setup.exe", UNINSTALLER_MODE},
       {"C:\\Temp\\setup.exe", INSTALLER_MODE},
       {"C:\\Temp\\unins.exe", INSTALLER_MODE},
       {"", INSTALLER_MODE},
+      {"uninst.exe", UNINSTALLER_MODE},
+      // A folder's name does not make a setup the uninstaller.
+      {"D:\\old uninstallers\\setup.exe", INSTALLER_MODE},
+      {"C:\\Users\\me\\Downloads\\Uninstallers\\setup.exe", INSTALLER_MODE},
+      {"C:\\uninst\\", INSTALLER_MODE},
+      {"C:/Uninstallers/setup.exe", INSTALLER_MODE},
+      {"C:\\Uninstallers/Tool/my-uninstaller.exe", UNINSTALLER_MODE},
+      // "\xD2\x5C" is one character of code page 936: its 0x5C cuts nothing, so
+      // the name is "uninst\xD2\x5C.exe".
+      {"C:\\Program Files\\\xD2\x5C\\uninst\xD2\x5C.exe", UNINSTALLER_MODE},
+      {"C:\\Uninstall\\\xD2\x5C\\setup\xD2\x5C.exe", INSTALLER_MODE},
   };
-  for (const Case& c : cases) EXPECT_EQ(chooseRunMode(c.path), c.mode) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(chooseRunMode(c.path, gbkLeadByte), c.mode) << c.path;
+}
+
+TEST(ProgramFileName, AfterTheLastSeparator) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\Temp\\setup.exe", "setup.exe"},
+      {"setup.exe", "setup.exe"},
+      {"C:\\Temp\\", ""},
+      {"C:/a/b.exe", "b.exe"},
+      {"C:\\\xD2\x5C\\\xD2\x5C.exe", "\xD2\x5C.exe"},
+      // A lead byte at the very end has no trail byte to skip.
+      {"C:\\a\\b\xD2", "b\xD2"},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(programFileName(c.path, gbkLeadByte), c.name) << c.path;
 }
 
 }  // namespace

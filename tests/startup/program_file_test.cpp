@@ -119,6 +119,27 @@ TEST_F(ProgramFile, NeedsOnlySystemDlls) {
   }
 }
 
+// The loader finds a KnownDLL in the system's own list before any folder: one of
+// these can never be taken from beside the program. (The DLLs of this list that
+// Windows 7 to 11 all hold there; COMCTL32 is none of them.)
+TEST_F(ProgramFile, ImportsOnlyKnownDllsAndDelaysNone) {
+  const char* known[] = {"advapi32.dll", "clbcatq.dll",  "comdlg32.dll", "gdi32.dll",
+                         "imagehlp.dll", "imm32.dll",    "kernel32.dll", "msctf.dll",
+                         "msvcrt.dll",   "normaliz.dll", "nsi.dll",      "ole32.dll",
+                         "oleaut32.dll", "psapi.dll",    "rpcrt4.dll",   "sechost.dll",
+                         "setupapi.dll", "shell32.dll",  "shlwapi.dll",  "user32.dll",
+                         "wldap32.dll",  "ws2_32.dll"};
+  std::vector<std::string> dlls = program.importedDlls();
+  ASSERT_FALSE(dlls.empty());
+  for (const std::string& dll : dlls) {
+    bool isKnown = false;
+    for (const char* k : known) isKnown |= strcasecmp(dll.c_str(), k) == 0;
+    EXPECT_TRUE(isKnown) << dll << " is no KnownDLL: a copy beside the setup would be loaded";
+  }
+  // Delayed imports are loaded by name later, by a search that a planted DLL can win.
+  EXPECT_EQ(u32(program.bytes, program.optional + 96 + 13 * 8), 0u) << "delay-import table";
+}
+
 TEST_F(ProgramFile, CarriesThePlaceholderOnceInWritableData) {
   // The words 0x474C5531 0x474C5532 ("GLU1" "GLU2") as stored, little-endian.
   const uint8_t marker[8] = {0x31, 0x55, 0x4C, 0x47, 0x32, 0x55, 0x4C, 0x47};

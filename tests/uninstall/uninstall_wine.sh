@@ -7,10 +7,11 @@
 # the uninstaller and its folder after the process has ended, also for accented
 # folder names in a Western code page and for a read-only uninstaller; a signed
 # setup's install and its unsigned uninstaller. Also a program that is still
-# running (waited for, or deleted at the next restart) and an upgrade that drops a file.
-#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456789AB)
+# running (waited for, or deleted at the next restart), an upgrade that drops a
+# file, and an uninstaller held open by another process (due at the next restart).
+#   uninstall_wine.sh GLUEPACK WINDOWS_BUILD_DIR [SCENARIO_NUMBERS]   (default 123456789ABC)
 set -euo pipefail
-gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456789AB}
+gluepack=$1 windows_build=$2 wanted_scenarios=${3:-123456789ABC}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../wine/wine_session.sh"
 source "$here/cp936_locale.sh"
@@ -51,9 +52,10 @@ python3 "$here/../wine/make_test_product.py" "$busy_dir" \
   --big-mb 1
 "$gluepack" build "$busy_dir/manifest.toml" -o "$work/setup-busy.exe" -q
 cp "$windows_build/tests/wine/dialog_driver.exe" "$windows_build/tests/uninstall/uninstall_probe.exe" \
-  "$work/"
+  "$windows_build/tests/wine/safety_probe.exe" "$work/"
 
 product="Prism Kit"
+pf=$(wine_session_program_files)
 folder="Velmora Prism Kit"
 window_class=DimensionViewerMain
 key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\UnInstall\'$product
@@ -76,7 +78,7 @@ shell_folder() {  # NAME: the Unix path of a Shell Folders value
   winepath -u "$value" > "$work/path.txt" 2>/dev/null
   cat "$work/path.txt"
 }
-key_exists() { wine reg query "$key" > "$work/key.txt" 2>&1; }
+key_exists() { wine reg query "$key" $WINE_REG_VIEW > "$work/key.txt" 2>&1; }
 
 # Installs SETUP with the installer, leaving the program unstarted.
 install_product() {  # SETUP
@@ -106,7 +108,7 @@ install_product "$work/setup.exe"
 cp -a "$WINEPREFIX" "$installed"
 programs=$(shell_folder Programs)
 startup=$(shell_folder Startup)
-inst="$DRIVE_C/Program Files/$folder"
+inst="$DRIVE_C/$pf/$folder"
 menu="$programs/$folder/Tools"
 [[ -f "$inst/uninst.exe" && -f "$menu/Uninstall $product.lnk" ]] || fail "the product is not installed"
 
@@ -183,6 +185,19 @@ check_batch() {  # PROGRAM_PATH FOLDER [CHARSET] (Windows paths, UTF-8 here)
     fail "DelUS.bat: $(od -c "$DRIVE_C/DelUS.bat")"
 }
 
+# On Windows NT the batch lies in a new folder under the Windows folder's Temp and
+# removes itself and that folder last: no batch is left anywhere on the drive.
+no_batch_left() {
+  local left
+  left=$(find "$DRIVE_C" -iname 'DelUS.bat' 2>/dev/null; find "$DRIVE_C/windows/temp" -maxdepth 1 -iname 'GlueRemoval-*' 2>/dev/null)
+  [[ -z $left ]] || fail "left behind: $left"
+}
+pending_removals() {  # the paths due for deletion at the next restart, one a line
+  wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+    /v PendingFileRenameOperations > "$work/pending.txt" 2>&1 || true
+  tr -d '\r' < "$work/pending.txt" | sed -n 's/.*REG_MULTI_SZ *//p' | sed 's/\\0/\n/g'
+}
+
 installed_files=(uninst.exe Prism.exe Prism.hlp ReadMe.txt Samples/Cube.dim Samples/Big.dat)
 # WinHelp leaves these beside a help file it has shown.
 help_companions() { : > "$1/Prism.gid"; : > "$1/Prism.fts"; }
@@ -194,7 +209,7 @@ if wanted 1; then
   echo "== 1: uninstall from the installed folder"
   fresh_prefix installed
   help_companions "$inst"
-  uninstall_confirmed "Program Files/$folder"
+  uninstall_confirmed "$pf/$folder"
   for f in "${installed_files[@]}" Prism.gid Prism.fts Samples; do gone "$inst/$f"; done
   gone "$inst"
   for link in "Uninstall $product" "$product" "$product Help"; do gone "$menu/$link.lnk"; done
@@ -203,7 +218,8 @@ if wanted 1; then
   there "$programs"
   gone "$startup/$product.lnk"
   key_exists && fail "the uninstall key is still there"
-  check_batch "C:\\Program Files\\$folder\\uninst.exe" "C:\\Program Files\\$folder"
+  no_batch_left
+  [[ -z "$(pending_removals)" ]] || fail "removals at restart: $(pending_removals)"
 fi
 
 if wanted 2; then
@@ -211,8 +227,16 @@ if wanted 2; then
   echo "== 2: 取消, Escape and Enter (the default button) leave everything"
   fresh_prefix installed
   for way in click key-27 key-13; do
-    start_uninstaller "Program Files/$folder"
+    start_uninstaller "$pf/$folder"
     if [[ $way == click ]]; then
+      # While it runs, its file cannot be moved aside (and another put in its place).
+      check driver --caption-hex "$confirm_caption" wait
+      rm -f "$DRIVE_C/move.log"
+      (cd "$DRIVE_C" && wine "$work/safety_probe.exe" move "C:\\$pf\\$folder\\uninst.exe" \
+        "C:\\$pf\\$folder\\aside.exe" 'C:\move.log' > /dev/null 2>&1)
+      [[ "$(cat "$DRIVE_C/move.log" 2>/dev/null)" == refused ]] ||
+        fail "moving the running uninstaller's file: $(cat "$DRIVE_C/move.log" 2>/dev/null)"
+      [[ -e "$inst/aside.exe" ]] && mv "$inst/aside.exe" "$inst/uninst.exe"
       check driver --caption-hex "$confirm_caption" click 2
     else
       check wine "$work/uninstall_probe.exe" key "$confirm_caption" "${way#key-}"
@@ -262,7 +286,7 @@ if wanted 4; then
   printf 'made by hand' > "$startup/$product.lnk"
   printf 'another product' > "$programs/$folder/Other.lnk"
   done_by=escape
-  uninstall_confirmed "Program Files/$folder"
+  uninstall_confirmed "$pf/$folder"
   done_by=click
   gone "$inst"
   gone "$menu"
@@ -280,11 +304,11 @@ if wanted 5; then
   (cd "$inst" && exec wine Prism.exe > "$work/prism.out" 2>&1) &
   prism_pid=$!
   (cd "$DRIVE_C" && exec wine "$work/uninstall_probe.exe" copy "$window_class" 'C:\copy.log' \
-    "C:\\Program Files\\$folder\\ReadMe.txt" > "$work/copy.out" 2>&1) &
+    "C:\\$pf\\$folder\\ReadMe.txt" > "$work/copy.out" 2>&1) &
   copy_pid=$!
   check driver --class "$window_class" wait
   sleep 0.5  # both windows are up
-  uninstall_confirmed "Program Files/$folder"
+  uninstall_confirmed "$pf/$folder"
   wait "$prism_pid" || fail "the running program failed"
   wait "$copy_pid" || fail "the running probe failed"
   [[ "$(cat "$DRIVE_C/copy.log" 2>/dev/null)" == "quit, watched file present: 1" ]] ||
@@ -308,7 +332,7 @@ if wanted 6; then
   gone "$DRIVE_C/$dbcs/Prism.exe"
   gone "$DRIVE_C/$dbcs/Prism.gid"
   gone "$DRIVE_C/$dbcs"
-  check_batch "C:\\Program Files\\淺\\uninst淺.exe" "C:\\Program Files\\淺"
+  no_batch_left
 fi
 
 if wanted 7; then
@@ -320,29 +344,41 @@ if wanted 7; then
   fresh_prefix installed
   localedef -i en_US -f UTF-8 "$LOCPATH/en_US.UTF-8" || fail "cannot make the en_US.UTF-8 locale"
   { export LC_ALL=en_US.UTF-8; } 2>/dev/null
-  for dir in "Prism Café" "Prism €uro"; do
-    cp -a "$inst" "$DRIVE_C/Program Files/$dir"
-    rm -f "$DRIVE_C/DelUS.bat"
-    # Code page 1252 shows the dialogs' Chinese captions as "??": they are answered
-    # in turn, 301 and then 302.
-    start_uninstaller "Program Files/$dir"
-    check wine "$work/uninstall_probe.exe" answer 1 1
-    uninstaller_exit
-    [[ $rc == 0 ]] || fail "$dir: exit code $rc after uninstalling"
-    timeout 60 wineserver -w || fail "$dir: the batch did not end"
-    gone "$DRIVE_C/Program Files/$dir"
-    if [[ $dir == "Prism Café" ]]; then
-      check_batch "C:\\Program Files\\$dir\\uninst.exe" "C:\\Program Files\\$dir" CP437
+  # Windows 9x: the batch at the drive's root, whose lines are checked; Windows NT:
+  # the batch in a folder of its own, which it removes with itself.
+  for platform in win98 nt; do
+    if [[ $platform == win98 ]]; then
+      wine reg add 'HKCU\Software\Wine\AppDefaults\uninst.exe' /v Version /d win98 /f >/dev/null 2>&1
+    else
+      wine reg delete 'HKCU\Software\Wine\AppDefaults\uninst.exe' /f >/dev/null 2>&1
     fi
+    for dir in "Prism Café" "Prism €uro"; do
+      cp -a "$inst" "$DRIVE_C/Program Files/$dir"
+      rm -f "$DRIVE_C/DelUS.bat"
+      # Code page 1252 shows the dialogs' Chinese captions as "??": they are answered
+      # in turn, 301 and then 302.
+      start_uninstaller "Program Files/$dir"
+      check wine "$work/uninstall_probe.exe" answer 1 1
+      uninstaller_exit
+      [[ $rc == 0 ]] || fail "$platform, $dir: exit code $rc after uninstalling"
+      timeout 60 wineserver -w || fail "$platform, $dir: the batch did not end"
+      gone "$DRIVE_C/Program Files/$dir"
+      if [[ $platform == nt ]]; then
+        no_batch_left
+      elif [[ $dir == "Prism Café" ]]; then
+        check_batch "C:\\Program Files\\$dir\\uninst.exe" "C:\\Program Files\\$dir" CP437
+      fi
+    done
+    [[ $platform == win98 ]] || continue
+    # Lines 2 to 4 name the short forms: plain ASCII, never a '?'.
+    lines=()
+    [[ -f "$DRIVE_C/DelUS.bat" ]] && mapfile -t lines < <(tr -d '\r' < "$DRIVE_C/DelUS.bat")
+    short=${lines[1]:-}
+    short=${short#del \"}
+    short=${short%\"}
+    [[ ${#lines[@]} == 5 && $short =~ ^C:(\\[A-Za-z0-9_~.]+)+$ && ${lines[2]} == "if exist \"$short\" goto Repeat" &&
+       ${lines[3]} == "rmdir \"${short%\\*}\"" ]] || fail "short forms: ${lines[*]}"
   done
-  # Lines 2 to 4 name the short forms: plain ASCII, never a '?'.
-  lines=()
-  [[ -f "$DRIVE_C/DelUS.bat" ]] && mapfile -t lines < <(tr -d '\r' < "$DRIVE_C/DelUS.bat")
-  short=${lines[1]:-}
-  short=${short#del \"}
-  short=${short%\"}
-  [[ ${#lines[@]} == 5 && $short =~ ^C:(\\[A-Za-z0-9_~.]+)+$ && ${lines[2]} == "if exist \"$short\" goto Repeat" &&
-     ${lines[3]} == "rmdir \"${short%\\*}\"" ]] || fail "short forms: ${lines[*]}"
   { export LC_ALL=zh_CN.UTF-8; } 2>/dev/null
 fi
 
@@ -351,11 +387,11 @@ if wanted 8; then
   echo "== 8: a read-only uninstaller"
   # del cannot delete a read-only file: the batch would loop for ever.
   fresh_prefix installed
-  (cd "$DRIVE_C" && exec wine cmd /c attrib +r "C:\\Program Files\\$folder\\uninst.exe" \
+  (cd "$DRIVE_C" && exec wine cmd /c attrib +r "C:\\$pf\\$folder\\uninst.exe" \
     > "$work/attrib.out" 2>&1)
   [[ $(stat -c %A "$inst/uninst.exe") != *w* ]] || fail "attrib +r left the file writable"
   # uninstall_confirmed fails when a process of the prefix (the batch) is still running.
-  uninstall_confirmed "Program Files/$folder"
+  uninstall_confirmed "$pf/$folder"
   gone "$inst"
 fi
 
@@ -475,6 +511,46 @@ PY
   gone "$startup/$product.lnk"
   key_exists && fail "the uninstall key is still there"
 fi
+
+if wanted C; then
+  scenario=C
+  echo "== C: an uninstaller held open by another process goes at the next restart"
+  fresh_prefix installed
+  wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+    /v PendingFileRenameOperations /f >/dev/null 2>&1 || true
+  rm -f "$DRIVE_C/hold.log"
+  (cd "$DRIVE_C" && exec wine "$work/safety_probe.exe" hold "C:\\$pf\\$folder\\uninst.exe" \
+    120 'C:\hold.log' > "$work/hold.out" 2>&1) &
+  holder_pid=$!
+  for _ in $(seq 1 300); do [[ -s "$DRIVE_C/hold.log" ]] && break; sleep 0.1; done
+  [[ "$(cat "$DRIVE_C/hold.log" 2>/dev/null)" == held ]] || fail "the uninstaller is not held open"
+  start_uninstaller "$pf/$folder"
+  check driver --caption-hex "$confirm_caption" click 1
+  check driver --caption-hex "$done_caption" click 1
+  uninstaller_exit
+  [[ $rc == 0 ]] || fail "exit code $rc after uninstalling"
+  # While it tries: one batch, in a new folder under the Windows folder's Temp (its
+  # rights, SYSTEM and Administrators only, Wine does not keep).
+  mapfile -t batches < <(find "$DRIVE_C" -iname 'DelUS.bat' 2>/dev/null)
+  [[ ${#batches[@]} == 1 && ${batches[0]} == "$DRIVE_C/windows/temp/GlueRemoval-"*/DelUS.bat ]] ||
+    fail "batches: ${batches[*]}"
+  if [[ ${#batches[@]} == 1 ]]; then
+    batch_folder=$(dirname "${batches[0]}")
+    # The tries end after about a minute, and the batch removes its folder.
+    for _ in $(seq 1 180); do [[ -e "$batch_folder" ]] || break; sleep 1; done
+    gone "$batch_folder"
+  fi
+  there "$inst/uninst.exe"
+  # Paths due at restart as the system keeps them, with or without the "\??\" prefix.
+  pending_removals | sed 's/^\\??\\//' > "$work/pending.lines"
+  for path in "C:\\$pf\\$folder\\uninst.exe" "C:\\$pf\\$folder"; do
+    grep -qxF "$path" "$work/pending.lines" || fail "not due at restart: $path ($(tr '\n' '|' < "$work/pending.lines"))"
+  done
+  gone "$inst/Prism.exe"
+  wait "$holder_pid" || true
+  no_batch_left
+fi
+
 wine_session_stop
 if [[ $failures -eq 0 ]]; then echo "uninstaller: all scenarios passed"; fi
 exit $((failures > 0))

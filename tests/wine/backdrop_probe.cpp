@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "archive/glue_archive.h"
+#include "platform/file_io.h"
 #include "ui/backdrop.h"
 #include "ui/backdrop_layout.h"
 
@@ -51,6 +52,8 @@ static int probe(int argc, char** argv) {
                                    desktop.right, desktop.bottom, NULL, NULL,
                                    windowClass.hInstance, NULL);
   if (!backdropWindow) return 1;
+  // As the setup program does at start: the images come from the file it holds.
+  if (!holdOwnProgramFile()) return 1;
   detectPaletteMode(backdropWindow);
   for (int32_t i = 0; loadBackdropImage(i); i++) {
   }

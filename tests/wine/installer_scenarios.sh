@@ -43,10 +43,11 @@ python3 "$here/make_test_product.py" "$product" "$windows_build/examples/demo/Di
 mkdir -p "$artefacts"
 
 PRODUCT="Prism Kit"
-DIR_WIN='C:\Program Files\Velmora Prism Kit'
+PF=$(wine_session_program_files)
+DIR_WIN="C:\\$PF\\Velmora Prism Kit"
 KEY='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\UnInstall\Prism Kit'
 WELCOME_TEXT=$'Welcome to the Prism Kit setup program.\n\nThis setup will install Prism Kit V2.5 on your computer.\n\nWhen you are ready to start installing the program, click Finish.'
-FINISH_TEXT=$'Setup is complete and Prism Kit V2.5 is now installed on your computer!\n\nPrism Kit is accessible through the Start Menu, under Velmora.\n\nSome sample shapes can be found in C:\\Program Files\\Velmora Prism Kit\\Samples\n\nClick Finish.'
+FINISH_TEXT=$'Setup is complete and Prism Kit V2.5 is now installed on your computer!\n\nPrism Kit is accessible through the Start Menu, under Velmora.\n\nSome sample shapes can be found in '"$DIR_WIN"$'\\Samples\n\nClick Finish.'
 CONFIRM_TEXT='The setup is not finished! Do you really want to abort?'
 TRUNCATED_TEXT="This setup program is truncated.  It's most likely that the download wasn't fully completed.  Please get a new copy."
 
@@ -74,7 +75,7 @@ scenario_begin() {  # scenario_begin null|x|x8 [setup file]
     export DISPLAY=":$n"
   fi
   C=$WINEPREFIX/drive_c
-  INSTALLED="$C/Program Files/Velmora Prism Kit"
+  INSTALLED="$C/$PF/Velmora Prism Kit"
   PROGRAMS="$C/users/$(ls "$C/users" | grep -v Public | head -1)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
   mkdir -p "$C/dl"
   cp "${2:-$work/setup.exe}" "$C/dl/setup.exe"
@@ -122,7 +123,7 @@ nothing_installed() {
   check "no install folder" test ! -e "$INSTALLED"
   check "no Programs-menu folder" test ! -e "$PROGRAMS/Velmora Prism Kit"
   check "no Startup shortcut" test ! -e "$PROGRAMS/StartUp/$PRODUCT.lnk"
-  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1)"
+  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' $WINE_REG_VIEW >'$C/dl/reg.out' 2>&1)"
 }
 
 expect_eq() {  # expect_eq DESCRIPTION ACTUAL EXPECTED
@@ -199,10 +200,14 @@ assert records[0]['dataOffset'] == 0"
     "$DIR_WIN\\Prism.exe"
   expect_eq "Startup arguments" \
     "$(lnk_field "$PROGRAMS/StartUp/Prism Kit.lnk" 'Command line arguments')" "-quiet"
-  (cd "$C" && wine reg query "$KEY" >"$C/dl/reg.out" 2>&1)
+  (cd "$C" && wine reg query "$KEY" $WINE_REG_VIEW >"$C/dl/reg.out" 2>&1)
   check "uninstall entry names the product" grep -q "DisplayName.*REG_SZ.*Prism Kit" "$C/dl/reg.out"
   check "uninstall entry names the uninstaller" \
     grep -qF "\"$DIR_WIN\\uninst.exe\"" "$C/dl/reg.out"
+  if [[ -n $WINE_REG_VIEW ]]; then
+    check "no uninstall key in the 64-bit view" \
+      bash -c "! (cd '$C' && wine reg query '$KEY' /reg:64 >'$C/dl/reg64.out' 2>&1)"
+  fi
 
   drv --caption Finished click 6
   expect_eq "exit code" "$(setup_exit)" 0
@@ -354,7 +359,7 @@ scenario_unwritable() {
   for f in uninst.exe Prism.exe Prism.hlp; do check "$f removed" test ! -e "$INSTALLED/$f"; done
   check "the folder in its way stays" test -d "$INSTALLED/ReadMe.txt"
   check "no Samples folder" test ! -e "$INSTALLED/Samples"
-  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1)"
+  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' $WINE_REG_VIEW >'$C/dl/reg.out' 2>&1)"
   check "no Programs-menu folder" test ! -e "$PROGRAMS/Velmora Prism Kit"
   scenario_end
 }
@@ -374,7 +379,7 @@ scenario_kept() {
   expect_failure_box "$DIR_WIN\Prism.hlp"
   for f in uninst.exe Prism.exe; do check "$f removed" test ! -e "$INSTALLED/$f"; done
   check "the user's file stays as it was" cmp "$INSTALLED/Prism.hlp" "$work/own.hlp"
-  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' >'$C/dl/reg.out' 2>&1)"
+  check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' $WINE_REG_VIEW >'$C/dl/reg.out' 2>&1)"
   scenario_end
 }
 

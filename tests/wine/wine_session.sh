@@ -5,6 +5,15 @@
 #   wine_session_start            # sets WINEPREFIX, DISPLAY, WINE_SESSION_DIR, DRIVE_C
 #   (cd "$DRIVE_C/x" && wine prog.exe)
 #   wine_session_stop             # also run on exit
+#
+# wine_session_program_files: "Program Files", or "Program Files (x86)" where a
+# 32-bit program installs on a 64-bit prefix; WINE_REG_VIEW: the reg option that
+# shows the 32-bit program's registry view.
+
+wine_session_program_files() {
+  if [[ ${GLUE_WINEARCH:-win32} == win64 ]]; then echo "Program Files (x86)"; else echo "Program Files"; fi
+}
+if [[ ${GLUE_WINEARCH:-win32} == win64 ]]; then WINE_REG_VIEW=/reg:32; else WINE_REG_VIEW=; fi
 
 wine_session_free_display() {
   local n
@@ -20,7 +29,9 @@ wine_session_free_display() {
 wine_session_start() {
   WINE_SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/glue-wine.XXXXXX")
   export WINEPREFIX="$WINE_SESSION_DIR/prefix"
-  export WINEARCH=win32
+  # A 32-bit prefix; GLUE_WINEARCH=win64 for a 64-bit one, where 32-bit programs
+  # install under "Program Files (x86)" and see the 32-bit registry view.
+  export WINEARCH=${GLUE_WINEARCH:-win32}
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   export HOME="$WINE_SESSION_DIR/home"
