@@ -24,10 +24,9 @@ const int32_t STRETCH = 1 << 19;          // positions parsed together
 const uint32_t PAIR_CAPACITY = 3u << 20;  // (length, distance) pairs of one stretch
 const int PRICE_BITS = 6;                 // prices in 1/64 bit
 const uint64_t NO_COST = ~0ull;
-// Each parse is priced on counts that run on from the two parses before it (the
-// first two: a greedy parse's counts, then the first parse's): one parse's
-// counts move slowly towards those it leads to, and this takes them two steps
-// at a time.
+// The first parse is priced on a greedy parse's counts, each later one on counts
+// twice as far on as the parse before moved them (twice its counts less those
+// it was priced on): one parse's counts only creep towards those it leads to.
 const int PRICED_PARSES = 7;
 // The parses priced on counts are compared in the bits the adaptive code itself
 // spends on them, from this one on; the cheapest is coded. The prices follow
