@@ -23,8 +23,15 @@ const int SEARCH_DEPTH = 1024;
 const int32_t STRETCH = 1 << 19;          // positions parsed together
 const uint32_t PAIR_CAPACITY = 3u << 20;  // (length, distance) pairs of one stretch
 const int PRICE_BITS = 6;                 // prices in 1/64 bit
-const uint32_t NO_PRICE = 0xFFFFFFFFu;
-const int PRICED_PARSES = 3;              // each priced on the counts of the parse before; the first on a greedy one's
+const uint64_t NO_COST = ~0ull;
+// The first parse is priced on a greedy parse's counts, each later one on counts
+// twice as far on as the parse before moved them (twice its counts less those
+// it was priced on): one parse's counts only creep towards those it leads to.
+const int PRICED_PARSES = 7;
+// The parses priced on counts are compared in the bits the adaptive code itself
+// spends on them, from this one on; the cheapest is coded. The prices follow
+// that code only on average, and its cost wanders a little from parse to parse.
+const int FIRST_COMPARED = 5;
 // The adaptive model halves its weights whenever they reach 0x8000 in all, so a
 // rare symbol never costs much more than it would in a model of this weight.
 const uint32_t MODEL_WEIGHT = 24576;
@@ -45,8 +52,9 @@ struct Work {
   uint32_t* heads;       // per hash of three bytes: the tree's root, the latest position
   uint32_t* firstPair;   // per position of the stretch: its first pair; one more entry ends the last
   uint32_t* pairs;       // per position, the nearest source of every length, by increasing length
-  uint32_t* price;       // per position of the stretch: the cheapest way there, in 1/64 bits
-  uint32_t* step;        // per position: the last step of that way
+  uint64_t* cost;        // per position of the stretch: the cheapest way there, in 1/64 bits, over the last step of that way
+  uint32_t* steps;       // the steps of the latest parse, in order
+  uint32_t* kept;        // the steps of the cheapest parse so far
   uint32_t stretch;      // positions per stretch
   uint32_t pairCapacity; // entries of pairs
   uint32_t symbolCount[SYMBOL_COUNT];
@@ -172,54 +180,71 @@ void priceSymbols(Work& w) {
   }
 }
 
-// The cheapest parse of positions 0..n of the stretch at `start`; step[n], step at
-// the position before that step, and so on back to 0 give it.
+// The cheapest parse of positions 0..n of the stretch at `start`: the low half of
+// cost[n] is its last step, that of the cost at the position before that step the
+// one before, and so on back to 0. A way and its last step in one word make each
+// update a comparison without a branch; of two ways that cost the same, the one
+// whose last step packs smaller (a literal, then the shorter match) wins.
 void parseStretch(Work& w, uint32_t start, uint32_t n) {
   const uint8_t* data = w.bytes + (start - w.base);
-  uint32_t* price = w.price;
-  uint32_t* step = w.step;
-  const uint32_t* lengthPrice = w.symbolPrice + 253;
-  price[0] = 0;
-  for (uint32_t i = 1; i <= n; i++) price[i] = NO_PRICE;
+  uint64_t* cost = w.cost;
+  uint64_t lengthTerm[LOOK_AHEAD + 1];
+  for (uint32_t length = MATCH_THRESHOLD + 1; length <= (uint32_t)LOOK_AHEAD; length++)
+    lengthTerm[length] = (uint64_t)w.symbolPrice[length + 253] << 32 | packStep(length, 0);
+  cost[0] = 0;
+  for (uint32_t i = 1; i <= n; i++) cost[i] = NO_COST;
   for (uint32_t i = 0; i < n; i++) {
-    uint32_t here = price[i];
-    uint32_t literal = here + w.symbolPrice[data[i]];
-    if (literal < price[i + 1]) {
-      price[i + 1] = literal;
-      step[i + 1] = 0;
-    }
+    uint64_t here = cost[i] >> 32 << 32;
+    uint64_t literal = here + ((uint64_t)w.symbolPrice[data[i]] << 32);
+    cost[i + 1] = literal < cost[i + 1] ? literal : cost[i + 1];
+    uint64_t* target = cost + i;
     uint32_t shorter = MATCH_THRESHOLD, room = n - i;
     for (uint32_t k = w.firstPair[i]; k < w.firstPair[i + 1] && shorter < room; k++) {
       uint32_t pair = w.pairs[k];
       uint32_t distance = stepDistance(pair);
-      uint32_t withDistance = here + w.distancePrice[distance];
+      uint64_t withDistance = here + ((uint64_t)w.distancePrice[distance] << 32) + distance;
       uint32_t longest = minimum(stepLength(pair), room);
       for (uint32_t length = shorter + 1; length <= longest; length++) {
-        uint32_t total = withDistance + lengthPrice[length];
-        if (total < price[i + length]) {
-          price[i + length] = total;
-          step[i + length] = packStep(length, distance);
-        }
+        uint64_t total = withDistance + lengthTerm[length];
+        target[length] = total < target[length] ? total : target[length];
       }
       shorter = longest;
     }
   }
 }
 
-// The steps of the parse in order, into price[0..]; their number.
+// The steps of the parse in order, into steps[0..]; their number.
 uint32_t collectSteps(Work& w, uint32_t n) {
   uint32_t count = 0;
   for (uint32_t i = n; i > 0; count++) {
-    uint32_t s = w.step[i];
+    uint32_t s = (uint32_t)w.cost[i];
     i -= stepLength(s) ? stepLength(s) : 1;
   }
   uint32_t k = count;
   for (uint32_t i = n; i > 0;) {
-    uint32_t s = w.step[i];
-    w.price[--k] = s;
+    uint32_t s = (uint32_t)w.cost[i];
+    w.steps[--k] = s;
     i -= stepLength(s) ? stepLength(s) : 1;
   }
   return count;
+}
+
+// The bits the adaptive code spends on the steps, from its state now, which it
+// keeps.
+uint64_t codedBits(const uint32_t* steps, uint32_t count, const uint8_t* data) {
+  static LzhCoder saved;
+  saved = lzhCoder;
+  uint64_t bits = 0;
+  for (uint32_t k = 0, i = 0; k < count; k++) {
+    uint32_t length = stepLength(steps[k]);
+    uint32_t symbol = length ? length + 253 : data[i];
+    for (int node = lzhCoder.nodeParent[symbol + NODE_COUNT]; node != ROOT_NODE; node = lzhCoder.nodeParent[node]) bits++;
+    if (length) bits += distanceTables.upperLength[stepDistance(steps[k]) >> 6] + 6;
+    updateHuffman((int)symbol);
+    i += length ? length : 1;
+  }
+  lzhCoder = saved;
+  return bits;
 }
 
 void countSymbol(Work& w, uint32_t symbol) { w.symbolCount[symbol]++; }
@@ -243,22 +268,34 @@ void countGreedy(Work& w, const uint8_t* data, uint32_t n) {
 void codeStretch(Work& w, uint32_t start, uint32_t n) {
   const uint8_t* data = w.bytes + (start - w.base);
   countGreedy(w, data, n);
-  uint32_t steps = 0;
+  uint32_t keptCount = 0;
+  uint64_t keptBits = ~0ull;
   for (int parse = 1;; parse++) {
     priceSymbols(w);
     parseStretch(w, start, n);
-    steps = collectSteps(w, n);
+    uint32_t count = collectSteps(w, n);
+    if (parse >= FIRST_COMPARED) {
+      uint64_t bits = codedBits(w.steps, count, data);
+      if (bits < keptBits) {
+        keptBits = bits;
+        keptCount = count;
+        memcpy(w.kept, w.steps, count * sizeof(uint32_t));
+      }
+    }
     if (parse == PRICED_PARSES) break;
+    uint32_t previous[SYMBOL_COUNT];
+    memcpy(previous, w.symbolCount, sizeof previous);
     memset(w.symbolCount, 0, sizeof w.symbolCount);
-    for (uint32_t k = 0, i = 0; k < steps; k++) {
-      uint32_t s = w.price[k];
-      uint32_t length = stepLength(s);
+    for (uint32_t k = 0, i = 0; k < count; k++) {
+      uint32_t length = stepLength(w.steps[k]);
       countSymbol(w, length ? length + 253 : data[i]);
       i += length ? length : 1;
     }
+    for (int s = 0; s < SYMBOL_COUNT; s++)
+      w.symbolCount[s] = w.symbolCount[s] * 2 > previous[s] ? w.symbolCount[s] * 2 - previous[s] : 0;
   }
-  for (uint32_t k = 0, i = 0; k < steps; k++) {
-    uint32_t s = w.price[k];
+  for (uint32_t k = 0, i = 0; k < keptCount; k++) {
+    uint32_t s = w.kept[k];
     uint32_t length = stepLength(s);
     if (length) {
       encodeSymbol((int)length + 253);
@@ -279,8 +316,9 @@ void releaseWork(void) {
   free(work.heads);
   free(work.firstPair);
   free(work.pairs);
-  free(work.price);
-  free(work.step);
+  free(work.cost);
+  free(work.steps);
+  free(work.kept);
   memset(&work, 0, sizeof work);
 }
 
@@ -296,9 +334,10 @@ int takeWork(int32_t size) {
   w.heads = (uint32_t*)calloc((size_t)1 << HASH_BITS, sizeof(uint32_t));
   w.firstPair = (uint32_t*)malloc((w.stretch + 1) * sizeof(uint32_t));
   w.pairs = (uint32_t*)malloc(w.pairCapacity * sizeof(uint32_t));
-  w.price = (uint32_t*)malloc((w.stretch + 1) * sizeof(uint32_t));
-  w.step = (uint32_t*)malloc((w.stretch + 1) * sizeof(uint32_t));
-  if (!w.bytes || !w.links || !w.heads || !w.firstPair || !w.pairs || !w.price || !w.step) {
+  w.cost = (uint64_t*)malloc((w.stretch + 1) * sizeof(uint64_t));
+  w.steps = (uint32_t*)malloc(w.stretch * sizeof(uint32_t));
+  w.kept = (uint32_t*)malloc(w.stretch * sizeof(uint32_t));
+  if (!w.bytes || !w.links || !w.heads || !w.firstPair || !w.pairs || !w.cost || !w.steps || !w.kept) {
     releaseWork();
     return 0;
   }

@@ -6,9 +6,10 @@
 // 4096-byte window, the spaces in front of the data included) and chooses the
 // literals and matches of a stretch of data together, by their price in bits: a
 // shortest path over the positions. Literal and length symbols are priced from
-// the symbol counts of a first, greedy parse and then of the parse before;
-// distances at the bits their codes take. The chosen symbols go through the same
-// adaptive model, bit writer and block framing as the classic encoder's.
+// the symbol counts of a first, greedy parse and then of the parses before;
+// distances at the bits their codes take. Of the last parses, the one the
+// adaptive model codes in the fewest bits goes through that model, the bit
+// writer and the block framing, as the classic encoder's symbols do.
 //
 // It is slower (a few times) and takes working memory of its own (some tens of
 // megabytes for a large source), so only the builder uses it; the setup program
