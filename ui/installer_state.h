@@ -30,7 +30,6 @@ const int32_t INSTALL_ABORTED = 2;
 
 extern HINSTANCE installerInstance;   // runInstaller: loads dialogs and the icon
 extern int32_t installerState;        // setInstallerState: the step timer 1 starts next
-extern int32_t imageIndex;            // image timer: the next backdrop image to load
 extern FileHandle setupArchive;       // welcome step opens, install step / state 1 close; -1 otherwise
 extern int32_t runAfterFinish;        // finish dialog: start the installed program after the loop
 

@@ -9,7 +9,6 @@ enum UninstallStep { UNINSTALL_CLOSE = 1, UNINSTALL_REMOVE = 2, UNINSTALL_CONFIR
 // Shared state of uninstaller mode (its only thread reads and writes it).
 extern HINSTANCE uninstallerInstance;  // runUninstaller: the instance the dialogs come from
 extern int32_t uninstallState;         // setUninstallState: the step the state timer delivers
-extern int32_t nextBackdropImage;      // image timer: index of the next backdrop image (0..7)
 
 // Runs uninstaller mode; returns the exit code of its message loop (0).
 int runUninstaller(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,

@@ -7,20 +7,16 @@
 #include "shell/single_setup.h"
 #include "startup/installer_config.h"
 #include "ui/backdrop.h"
+#include "ui/backdrop_window.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/uninstaller_text.h"
 #include "uninstall/uninstaller.h"
 
 HINSTANCE uninstallerInstance;
 int32_t uninstallState;
-int32_t nextBackdropImage;
 
 namespace {
 
-const UINT_PTR STATE_TIMER = 1;
-const UINT_PTR IMAGE_TIMER = 2;
-const UINT STATE_DELAY_MS = 50;
-const UINT IMAGE_DELAY_MS = 10;
 const int CONFIRM_DIALOG = 301;
 const int COMPLETION_DIALOG = 302;
 const int MESSAGE_TEXT = 108;
@@ -85,30 +81,6 @@ INT_PTR CALLBACK completionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   return FALSE;
 }
 
-LRESULT onCreate(HWND window) {
-  backdropWindow = window;
-  markSetupWindow(window);
-  SetTimer(window, IMAGE_TIMER, IMAGE_DELAY_MS, NULL);
-  return 1;
-}
-
-void onStateTimer(HWND window) {
-  KillTimer(window, STATE_TIMER);
-  if (uninstallState == UNINSTALL_CLOSE)
-    DestroyWindow(window);
-  else if (uninstallState == UNINSTALL_REMOVE || uninstallState == UNINSTALL_CONFIRM)
-    PostMessageA(window, WM_USER + uninstallState, 0, 0);
-}
-
-void onImageTimer(HWND window) {
-  KillTimer(window, IMAGE_TIMER);
-  int32_t index = nextBackdropImage++;
-  if (loadBackdropImage(index))
-    SetTimer(window, IMAGE_TIMER, IMAGE_DELAY_MS, NULL);
-  else
-    setUninstallState(UNINSTALL_CONFIRM);
-}
-
 void onConfirm(HWND window) {
   INT_PTR choice = DialogBoxParamA(uninstallerInstance, MAKEINTRESOURCEA(CONFIRM_DIALOG), window,
                                    confirmDialogProc, 0);
@@ -123,75 +95,21 @@ void onRemove(HWND window) {
   setUninstallState(UNINSTALL_CLOSE);
 }
 
-LRESULT CALLBACK uninstallerWindowProc(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE:
-      return onCreate(window);
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 1;
-    case WM_PAINT:
-      return paintImageSlots(window) ? 1 : 0;
-    case WM_ERASEBKGND:
-      paintBackdropBands((HDC)wParam);
-      return 1;
-    case WM_TIMER:
-      if (wParam == STATE_TIMER)
-        onStateTimer(window);
-      else if (wParam == IMAGE_TIMER)
-        onImageTimer(window);
-      break;
-    case WM_USER + UNINSTALL_REMOVE:
-      onRemove(window);
-      break;
-    case WM_USER + UNINSTALL_CONFIRM:
-      onConfirm(window);
-      break;
-    default:
-      if (isPaletteMessage(message)) repaintForPalette(window, message, wParam, lParam);
-      break;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-int registerWindowClass(HINSTANCE instance) {
-  WNDCLASSA windowClass;
-  ZeroMemory(&windowClass, sizeof windowClass);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = uninstallerWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(ICON_GROUP));
-  windowClass.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
-  windowClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = WINDOW_CLASS;
-  return RegisterClassA(&windowClass) != 0;
+void onStep(HWND window, int32_t step) {
+  if (step == UNINSTALL_CONFIRM)
+    onConfirm(window);
+  else if (step == UNINSTALL_REMOVE)
+    onRemove(window);
 }
 
 }  // namespace
 
-void setUninstallState(int32_t state) {
-  uninstallState = state;
-  SetTimer(backdropWindow, STATE_TIMER, STATE_DELAY_MS, NULL);
-}
+void setUninstallState(int32_t state) { setBackdropStep(state); }
 
 int runUninstaller(HINSTANCE instance, HINSTANCE previousInstance, LPSTR, int) {
   uninstallerInstance = instance;
-  if (!previousInstance) registerWindowClass(instance);
-
-  RECT desktop;
-  GetWindowRect(GetDesktopWindow(), &desktop);
-  HWND window = CreateWindowExA(0, WINDOW_CLASS, "Uninstall", WS_POPUP | WS_VISIBLE, desktop.left,
-                                desktop.top, desktop.right - desktop.left,
-                                desktop.bottom - desktop.top, NULL, NULL, instance, NULL);
-  // Without its window no step would ever come: end at once, having changed nothing.
-  if (!window) return 0;
-
-  MSG message;
-  ZeroMemory(&message, sizeof message);
-  while (GetMessageA(&message, NULL, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-  return (int)message.wParam;
+  BackdropMode mode = {WINDOW_CLASS,     "Uninstall",       ICON_GROUP, (HBRUSH)(COLOR_WINDOW + 1),
+                       &uninstallState,  UNINSTALL_CONFIRM, UNINSTALL_CLOSE, markSetupWindow,
+                       onStep,           0,                 0};
+  return runBackdropWindow(instance, previousInstance, &mode);
 }

@@ -56,43 +56,50 @@ TEST(SelfRemovalTest, FolderThatDoesNotFitIsNotHandedOutCut) {
   EXPECT_STREQ("", folder);
 }
 
-TEST(SelfRemovalTest, BatchHasFiveCrLfLinesWithQuotedPaths) {
-  char text[BATCH_TEXT_SIZE];
-  memset(text, 'x', sizeof text);
-  int32_t length = formatRemovalBatch(text, sizeof text, "C:\\Program Files\\Tool\\uninst.exe",
-                                      "C:\\Program Files\\Tool", SELF_REMOVAL_BATCH_PATH);
-  const std::string expected =
-      ":Repeat\r\n"
-      "del \"C:\\Program Files\\Tool\\uninst.exe\"\r\n"
-      "if exist \"C:\\Program Files\\Tool\\uninst.exe\" goto Repeat\r\n"
-      "rmdir \"C:\\Program Files\\Tool\"\r\n"
-      "delxyw \"\\DelUS.bat\"\r\n";
-  ASSERT_EQ((int32_t)expected.size(), length);
-  // The length counts no NUL: the file holds the text and nothing else.
-  EXPECT_EQ(expected, std::string(text, (size_t)length));
-  EXPECT_EQ(0, text[length]);
+// Five CR LF lines with quoted paths. In a batch "%x%" is expanded and a lone "%"
+// dropped: a folder C:\Tools%x% would have the batch delete C:\Tools\uninst.exe,
+// another program. Doubled, each "%" reads as itself; a double-byte character whose
+// second byte is 0x5C stays whole.
+TEST(SelfRemovalTest, BatchTextForItsPaths) {
+  struct Case {
+    const char* program;
+    const char* folder;
+    std::string expected;
+  } cases[] = {
+      {"C:\\Program Files\\Tool\\uninst.exe", "C:\\Program Files\\Tool",
+       ":Repeat\r\n"
+       "del \"C:\\Program Files\\Tool\\uninst.exe\"\r\n"
+       "if exist \"C:\\Program Files\\Tool\\uninst.exe\" goto Repeat\r\n"
+       "rmdir \"C:\\Program Files\\Tool\"\r\n"
+       "delxyw \"\\DelUS.bat\"\r\n"},
+      {"C:\\Tools%x%\\\x9C\x5C\\uninst.exe", "C:\\Tools%x%\\\x9C\x5C",
+       ":Repeat\r\n"
+       "del \"C:\\Tools%%x%%\\\x9C\x5C\\uninst.exe\"\r\n"
+       "if exist \"C:\\Tools%%x%%\\\x9C\x5C\\uninst.exe\" goto Repeat\r\n"
+       "rmdir \"C:\\Tools%%x%%\\\x9C\x5C\"\r\n"
+       "delxyw \"\\DelUS.bat\"\r\n"},
+      {"C:\\100%\\u.exe", "C:\\100%",
+       ":Repeat\r\n"
+       "del \"C:\\100%%\\u.exe\"\r\n"
+       "if exist \"C:\\100%%\\u.exe\" goto Repeat\r\n"
+       "rmdir \"C:\\100%%\"\r\n"
+       "delxyw \"\\DelUS.bat\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    char text[BATCH_TEXT_SIZE];
+    memset(text, 'x', sizeof text);
+    int32_t length = formatRemovalBatch(text, sizeof text, c.program, c.folder,
+                                        SELF_REMOVAL_BATCH_PATH);
+    ASSERT_EQ((int32_t)c.expected.size(), length) << c.program;
+    // The length counts no NUL: the file holds the text and nothing else.
+    EXPECT_EQ(c.expected, std::string(text, (size_t)length));
+    EXPECT_EQ(0, text[length]) << c.program;
+  }
 }
 
-TEST(SelfRemovalTest, BatchPathsStandForThemselvesToTheCommandInterpreter) {
-  // In a batch "%x%" is expanded and a lone "%" dropped: a folder C:\Tools%x% would
-  // have the batch delete C:\Tools\uninst.exe, another program. Doubled, each "%"
-  // reads as itself; a double-byte character whose second byte is 0x5C stays whole.
+// The doubled length counts against the buffer: no cut batch.
+TEST(SelfRemovalTest, BatchWhosePercentsDoNotFitDoubledIsRefused) {
   char text[BATCH_TEXT_SIZE];
-  int32_t length = formatRemovalBatch(text, sizeof text, "C:\\Tools%x%\\\x9C\x5C\\uninst.exe",
-                                      "C:\\Tools%x%\\\x9C\x5C", "\\DelUS.bat");
-  const std::string expected =
-      ":Repeat\r\n"
-      "del \"C:\\Tools%%x%%\\\x9C\x5C\\uninst.exe\"\r\n"
-      "if exist \"C:\\Tools%%x%%\\\x9C\x5C\\uninst.exe\" goto Repeat\r\n"
-      "rmdir \"C:\\Tools%%x%%\\\x9C\x5C\"\r\n"
-      "delxyw \"\\DelUS.bat\"\r\n";
-  ASSERT_EQ((int32_t)expected.size(), length);
-  EXPECT_EQ(expected, std::string(text, (size_t)length));
-
-  // A lone "%" too, and the doubled length counts against the buffer: no cut batch.
-  length = formatRemovalBatch(text, sizeof text, "C:\\100%\\u.exe", "C:\\100%", "\\DelUS.bat");
-  ASSERT_GT(length, 0);
-  EXPECT_NE(nullptr, strstr(text, "rmdir \"C:\\100%%\"\r\n"));
   std::string percents = "C:\\" + std::string(240, '%');
   std::string program = percents + "\\u.exe";
   EXPECT_EQ(-1, formatRemovalBatch(text, sizeof text, program.c_str(), percents.c_str(),
