@@ -18,11 +18,11 @@ extern int useSecondIcon;
 void resolveInstallDir(void);
 // 1 when the link file was saved, 0 otherwise (also when its name or path would not fit).
 int createShortcut(const char* target, const char* nameArg, const char* nameFormat,
-                   const char* arguments, int linkKind);
+                   const char* arguments, ShortcutKind linkKind);
 // linkKind 0: the Programs menu (and its emptied folders); any other: the Startup folder.
 // 1 when the deletion was tried; 0 when the name or path would not fit or the shell
 // folder is unknown, and nothing was deleted.
-int removeShortcut(const char* nameArg, const char* nameFormat, int linkKind);
+int removeShortcut(const char* nameArg, const char* nameFormat, ShortcutKind linkKind);
 HRESULT saveShellLink(const char* target, const char* linkPath, const char* description,
                       const char* arguments);
 

@@ -48,7 +48,7 @@ int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
   return usedValue;
 }
 
-const char* shellFolderValueName(int linkKind) {
+const char* shellFolderValueName(ShortcutKind linkKind) {
   switch (linkKind) {
     case ProgramsMenu: return "Programs";
     case StartupFolder: return "Startup";
@@ -62,7 +62,7 @@ int formatLinkName(char name[LINK_NAME_SIZE], const char* nameFormat, const char
   return isPlainFileName(name);
 }
 
-int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolder,
+int composeShortcutLink(ShortcutLink* link, ShortcutKind linkKind, const char* shellFolder,
                         const char* folderName, const char* subfolderName, const char* name) {
   link->path[0] = 0;
   link->folderEnd = 0;

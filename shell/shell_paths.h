@@ -6,6 +6,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "shell/shell_kinds.h"
 #include "startup/bounded_text.h"  // copyField, for the callers of these texts
 
 const int32_t INSTALL_DIR_SIZE = 256;   // the install directory buffer
@@ -34,7 +35,7 @@ int composeInstallDir(char* out, int32_t size, const char* programFilesDir,
 
 // The value name under the Shell Folders key for a ShortcutKind: "Programs",
 // "Startup" or "Desktop"; null for any other kind.
-const char* shellFolderValueName(int linkKind);
+const char* shellFolderValueName(ShortcutKind linkKind);
 
 // A shortcut's name: nameFormat with nameArg for every "%s". 0 when it would not
 // fit LINK_NAME_SIZE or is no plain file name (it would lead out of its folder).
@@ -53,7 +54,7 @@ struct ShortcutLink {
 // is empty, the kind is unknown, or the path would need more than LINK_PATH_SIZE - 1
 // characters. A folderName or subfolderName that is not one plain name is taken as
 // empty.
-int composeShortcutLink(ShortcutLink* link, int linkKind, const char* shellFolder,
+int composeShortcutLink(ShortcutLink* link, ShortcutKind linkKind, const char* shellFolder,
                         const char* folderName, const char* subfolderName, const char* name);
 
 // The link's own folders in the order to handle them: outermost first for creation,

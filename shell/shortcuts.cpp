@@ -13,7 +13,7 @@ int useSecondIcon;
 // The link of a product shortcut: its name and its path under the user's shell
 // folder of that kind. 0 when any part is unknown or would not fit.
 static int findShortcutLink(ShortcutLink* link, char name[LINK_NAME_SIZE], const char* nameArg,
-                            const char* nameFormat, int linkKind) {
+                            const char* nameFormat, ShortcutKind linkKind) {
   if (!formatLinkName(name, nameFormat, nameArg)) return 0;
   const char* valueName = shellFolderValueName(linkKind);
   if (!valueName) return 0;
@@ -30,7 +30,7 @@ static int findShortcutLink(ShortcutLink* link, char name[LINK_NAME_SIZE], const
 }
 
 int createShortcut(const char* target, const char* nameArg, const char* nameFormat,
-                   const char* arguments, int linkKind) {
+                   const char* arguments, ShortcutKind linkKind) {
   int result = 0;
   char name[LINK_NAME_SIZE];
   ShortcutLink link;
@@ -44,10 +44,10 @@ int createShortcut(const char* target, const char* nameArg, const char* nameForm
   return result;
 }
 
-int removeShortcut(const char* nameArg, const char* nameFormat, int linkKind) {
+int removeShortcut(const char* nameArg, const char* nameFormat, ShortcutKind linkKind) {
   char name[LINK_NAME_SIZE];
   ShortcutLink link;
-  int kind = linkKind == ProgramsMenu ? ProgramsMenu : StartupFolder;
+  ShortcutKind kind = linkKind == ProgramsMenu ? ProgramsMenu : StartupFolder;
   if (!findShortcutLink(&link, name, nameArg, nameFormat, kind)) return 0;
   DeleteFileA(link.path);
   // Only emptied folders go; one that still holds other shortcuts stays.

@@ -202,10 +202,7 @@ void paintBackdropBands(HDC dc) {
   if (nearest) DeleteObject(nearest);
 }
 
-// Whichever window received the palette message, it is the backdrop that is
-// repainted: it owns the palette that the dialogs above it show through.
-void repaintForPalette(HWND window, UINT message, WPARAM wParam, LPARAM) {
-  (void)window;
+void repaintForPalette(UINT message, WPARAM wParam) {
   if (!mode256) return;
   int repaint = message == WM_QUERYNEWPALETTE ||
                 (message == WM_PALETTECHANGED && (HWND)wParam != backdropWindow) ||

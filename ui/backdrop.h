@@ -16,4 +16,8 @@ void detectPaletteMode(HWND window);
 int loadBackdropImage(int32_t index);
 int paintImageSlots(HWND window);
 void paintBackdropBands(HDC deviceContext);
-void repaintForPalette(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A palette message, whichever window received it: in palette mode the backdrop,
+// whose palette the dialogs above it show through, is repainted when the palette
+// may have been lost (WM_QUERYNEWPALETTE, WM_PALETTECHANGED by another window, an
+// activating WM_ACTIVATE).
+void repaintForPalette(UINT message, WPARAM wParam);

@@ -57,7 +57,7 @@ static LRESULT CALLBACK backdropProc(HWND window, UINT message, WPARAM wParam, L
       PostQuitMessage(0);
       return 1;
     case WM_ACTIVATE:
-      repaintForPalette(window, message, wParam, lParam);
+      repaintForPalette(message, wParam);
       break;
     case WM_PAINT:
       return paintImageSlots(window);
@@ -67,7 +67,7 @@ static LRESULT CALLBACK backdropProc(HWND window, UINT message, WPARAM wParam, L
     case WM_QUERYNEWPALETTE:
     case WM_PALETTEISCHANGING:
     case WM_PALETTECHANGED:
-      repaintForPalette(window, message, wParam, lParam);
+      repaintForPalette(message, wParam);
       return 0;
     case WM_TIMER:
       onTimer(window, wParam);

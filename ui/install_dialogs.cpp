@@ -206,7 +206,7 @@ static void onWelcomeCommand(HWND dialog, int id) {
     EndDialog(dialog, INSTALL_ABORTED);
 }
 
-static INT_PTR CALLBACK welcomeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+static INT_PTR CALLBACK welcomeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       return onWelcomeInit(dialog);
@@ -217,7 +217,7 @@ static INT_PTR CALLBACK welcomeProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_QUERYNEWPALETTE:
     case WM_PALETTEISCHANGING:
     case WM_PALETTECHANGED:
-      repaintForPalette(dialog, message, wParam, lParam);
+      repaintForPalette(message, wParam);
       return FALSE;
   }
   return FALSE;

@@ -44,7 +44,7 @@ void onConfirmCommand(HWND dialog, int id) {
     EndDialog(dialog, 2);
 }
 
-INT_PTR CALLBACK confirmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK confirmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     onConfirmInit(dialog);
     return TRUE;
@@ -53,7 +53,7 @@ INT_PTR CALLBACK confirmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     onConfirmCommand(dialog, LOWORD(wParam));
     return TRUE;
   }
-  if (isPaletteMessage(message)) repaintForPalette(dialog, message, wParam, lParam);
+  if (isPaletteMessage(message)) repaintForPalette(message, wParam);
   return FALSE;
 }
 

@@ -98,7 +98,7 @@ int32_t listProductShortcuts(const InstallerConfig* config, ProductShortcut* out
   int32_t names = config->fileCount;
   for (int32_t i = 0; i <= names && count < max; i++) {
     const char* format;
-    int kind = ProgramsMenu;
+    ShortcutKind kind = ProgramsMenu;
     if (i < names) {
       if (!configFileName(config, i)) continue;
       format = shortcutNameFormat(config, i);

@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "shell/shell_kinds.h"
 #include "startup/installer_config.h"
 #include "uninstall/removal_plan.h"
 
@@ -33,7 +34,7 @@ struct ProductShortcut {
   char name[32];
   char folderName[64];
   char subfolderName[64];
-  int linkKind;
+  ShortcutKind linkKind;
 };
 const int32_t MAX_PRODUCT_SHORTCUTS = 40;
 

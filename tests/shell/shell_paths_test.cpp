@@ -98,7 +98,7 @@ TEST(LinkName, FormatsAndLimits) {
 TEST(ShortcutLink, PathsForEachKind) {
   const char* programs = "C:\\Menu\\Programs";
   struct Case {
-    int kind;
+    ShortcutKind kind;
     const char* folder;
     const char* subfolder;
     const char* expected;
@@ -140,8 +140,8 @@ TEST(ShortcutLink, RefusedWhenAPartIsMissingOrThePathWouldNotFit) {
   EXPECT_EQ(composeShortcutLink(&link, ProgramsMenu, "C:Programs", "Tool", "", "Tool"), 0);
   EXPECT_EQ(composeShortcutLink(&link, ProgramsMenu, "\\\\", "Tool", "", "Tool"), 0);
   EXPECT_EQ(composeShortcutLink(&link, ProgramsMenu, "C:\\P", "Tool", "", ""), 0);
-  EXPECT_EQ(composeShortcutLink(&link, 3, "C:\\P", "Tool", "", "Tool"), 0);
-  EXPECT_EQ(composeShortcutLink(&link, -1, "C:\\P", "Tool", "", "Tool"), 0);
+  EXPECT_EQ(composeShortcutLink(&link, (ShortcutKind)3, "C:\\P", "Tool", "", "Tool"), 0);
+  EXPECT_EQ(composeShortcutLink(&link, (ShortcutKind)-1, "C:\\P", "Tool", "", "Tool"), 0);
 
   // "\Tool\Sub\Name.lnk" is 18 characters: the longest path is 259 in all.
   std::string folder = "C:\\" + std::string(259 - 18 - 3, 'f');
@@ -184,7 +184,7 @@ TEST(ShellFolders, ValueNamePerKind) {
   EXPECT_STREQ(shellFolderValueName(ProgramsMenu), "Programs");
   EXPECT_STREQ(shellFolderValueName(StartupFolder), "Startup");
   EXPECT_STREQ(shellFolderValueName(DesktopFolder), "Desktop");
-  EXPECT_EQ(shellFolderValueName(3), nullptr);
+  EXPECT_EQ(shellFolderValueName((ShortcutKind)3), nullptr);
 }
 
 TEST(UninstallTexts, KeyPath) {

@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
       printf("installDirectory=%s\n", installDirectory);
     } else if (!strcmp(token, "create") && rest >= 3) {
       int result = createShortcut(argv[i + 2], installerConfig.productName, argv[i + 1],
-                                  arguments, atoi(argv[i]));
+                                  arguments, (ShortcutKind)atoi(argv[i]));
       printf("create=%d useSecondIcon=%d\n", result, useSecondIcon);
       arguments = 0;
       i += 3;
     } else if (!strcmp(token, "remove") && rest >= 2) {
-      printf("remove=%d\n", removeShortcut(installerConfig.productName, argv[i + 1], atoi(argv[i])));
+      printf("remove=%d\n", removeShortcut(installerConfig.productName, argv[i + 1], (ShortcutKind)atoi(argv[i])));
       i += 2;
     } else if (!strcmp(token, "entry")) {
       writeUninstallEntry();
