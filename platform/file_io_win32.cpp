@@ -65,33 +65,38 @@ int32_t fileWrite(FileHandle handle, const void* buffer, int32_t count) {
   return (int32_t)put;
 }
 
+// The file pointer in two halves, as every Windows since 95 takes it: a low word of
+// INVALID_SET_FILE_POINTER is an error only when the last error says so.
+static int64_t movePointer(FileHandle handle, int64_t distance, DWORD from) {
+  LONG high = (LONG)(distance >> 32);
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer(toHandle(handle), (LONG)(uint32_t)distance, &high, from);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+  return ((int64_t)high << 32) | low;
+}
+
 int fileSeek(FileHandle handle, uint32_t offset) {
   if (handle == INVALID_FILE) return 0;
-  LARGE_INTEGER to;
-  to.QuadPart = (LONGLONG)offset;
-  return SetFilePointerEx(toHandle(handle), to, NULL, FILE_BEGIN) != 0;
+  return movePointer(handle, (int64_t)offset, FILE_BEGIN) >= 0;
 }
 
 int fileSeekBy(FileHandle handle, int32_t delta) {
   if (handle == INVALID_FILE) return 0;
-  LARGE_INTEGER by;
-  by.QuadPart = (LONGLONG)delta;
-  return SetFilePointerEx(toHandle(handle), by, NULL, FILE_CURRENT) != 0;
+  return movePointer(handle, (int64_t)delta, FILE_CURRENT) >= 0;
 }
 
 int64_t fileTell(FileHandle handle) {
   if (handle == INVALID_FILE) return -1;
-  LARGE_INTEGER zero, at;
-  zero.QuadPart = 0;
-  if (!SetFilePointerEx(toHandle(handle), zero, &at, FILE_CURRENT)) return -1;
-  return (int64_t)at.QuadPart;
+  return movePointer(handle, 0, FILE_CURRENT);
 }
 
 int64_t fileSize(FileHandle handle) {
   if (handle == INVALID_FILE) return -1;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(toHandle(handle), &size)) return -1;
-  return (int64_t)size.QuadPart;
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = GetFileSize(toHandle(handle), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+  return ((int64_t)high << 32) | low;
 }
 
 void fileClose(FileHandle handle) {

@@ -30,7 +30,12 @@ int startUnderShell(char* commandLine) {
       (UpdateListCall)(void (*)(void))GetProcAddress(kernel, "UpdateProcThreadAttribute");
   DeleteListCall remove =
       (DeleteListCall)(void (*)(void))GetProcAddress(kernel, "DeleteProcThreadAttributeList");
-  HWND shellWindow = GetShellWindow();
+  // Looked up too: Windows 95 and NT 4.0 have no shell window to ask for.
+  typedef HWND(WINAPI * ShellWindowCall)(void);
+  HMODULE user = GetModuleHandleA("USER32.DLL");
+  ShellWindowCall shellWindowOf =
+      user ? (ShellWindowCall)(void (*)(void))GetProcAddress(user, "GetShellWindow") : 0;
+  HWND shellWindow = shellWindowOf ? shellWindowOf() : NULL;
   if (!initialize || !update || !remove || !shellWindow) return 0;
   DWORD shellId = 0;
   GetWindowThreadProcessId(shellWindow, &shellId);

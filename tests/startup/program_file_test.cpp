@@ -87,6 +87,22 @@ struct PeFile {
     }
     return dlls;
   }
+
+  // The functions imported by name, every DLL's together.
+  std::vector<std::string> importedFunctions() const {
+    std::vector<std::string> functions;
+    size_t at = fileOffset(u32(bytes, optional + 104));
+    for (; at && at + 20 <= bytes.size() && u32(bytes, at + 12) != 0; at += 20) {
+      uint32_t thunks = u32(bytes, at) ? u32(bytes, at) : u32(bytes, at + 16);
+      for (size_t t = fileOffset(thunks); t && t + 4 <= bytes.size() && u32(bytes, t); t += 4) {
+        uint32_t entry = u32(bytes, t);
+        if (entry & 0x80000000u) continue;  // by ordinal
+        size_t name = fileOffset(entry);
+        if (name && name + 2 < bytes.size()) functions.emplace_back((const char*)&bytes[name + 2]);
+      }
+    }
+    return functions;
+  }
 };
 
 class ProgramFile : public ::testing::Test {
@@ -138,6 +154,27 @@ TEST_F(ProgramFile, ImportsOnlyKnownDllsAndDelaysNone) {
   }
   // Delayed imports are loaded by name later, by a search that a planted DLL can win.
   EXPECT_EQ(u32(program.bytes, program.optional + 96 + 13 * 8), 0u) << "delay-import table";
+}
+
+// The program has its ways on Windows 95, 98 and ME and on NT 4.0 (its 9x
+// self-removal, DLL search and start of the installed program fall back where a
+// newer call is missing): a newer call among its imports would keep the loader from
+// starting it there at all. Newer calls are looked up at run time instead.
+TEST_F(ProgramFile, ImportsNothingThatOlderWindowsLacks) {
+  const char* newer[] = {"GetFileSizeEx",
+                         "SetFilePointerEx",
+                         "GetShellWindow",
+                         "SetDllDirectoryA",
+                         "SetDefaultDllDirectories",
+                         "InitializeProcThreadAttributeList",
+                         "UpdateProcThreadAttribute",
+                         "DeleteProcThreadAttributeList",
+                         "GetFileAttributesExA",
+                         "ConvertStringSecurityDescriptorToSecurityDescriptorA"};
+  std::vector<std::string> functions = program.importedFunctions();
+  ASSERT_GT(functions.size(), 20u);
+  for (const std::string& function : functions)
+    for (const char* n : newer) EXPECT_NE(function, n) << "imported by name";
 }
 
 TEST_F(ProgramFile, CarriesThePlaceholderOnceInWritableData) {
