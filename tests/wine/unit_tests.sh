@@ -20,9 +20,20 @@ while IFS= read -r program; do
   [[ -n "$program" ]] || continue
   name=$(basename "$program")
   cp "$program" "$work/$name"
-  rc=0
-  # Output through a file: a pipe can stay open after the program has ended.
-  (cd "$work" && timeout 300 wine "$name" --gtest_brief=1 >"$work/$name.log" 2>&1) || rc=$?
+  for try in 1 2; do
+    rc=0
+    # Output through a file: a pipe can stay open after the program has ended.
+    (cd "$work" && timeout 300 wine "$name" --gtest_brief=1 >"$work/$name.log" 2>&1) || rc=$?
+    # Wine's own server can drop its client on a busy machine ("wine client error"):
+    # that says nothing of the program, which runs once more in a fresh server.
+    if [[ $rc -ne 0 && $try -eq 1 ]] && grep -q '^wine client error' "$work/$name.log"; then
+      echo "note: $name: Wine's server dropped it; run again"
+      timeout 20 wineserver -k >/dev/null 2>&1 || true
+      timeout 20 wineserver -w >/dev/null 2>&1 || true
+      continue
+    fi
+    break
+  done
   tail -n 40 "$work/$name.log"
   if [[ $rc -eq 0 ]]; then
     echo "ok: $name"
