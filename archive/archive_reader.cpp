@@ -31,8 +31,8 @@ static int tryDirectory(int32_t k) {
 }
 
 // The number of records of a directory whose last byte is the file's byte end - 1,
-// or 0; the records are read into the directory buffer. (As openArchive looks at
-// the file's end.)
+// or 0; the records are read into the directory buffer. An unsigned file's
+// directory ends the file; a signed one's ends where its certificate table begins.
 static int32_t findDirectoryEndingAt(FileHandle file, int64_t end) {
   int32_t n = 0;
   if (end > 0) n = end / DIR_RECORD_SIZE < DIR_MAX_RECORDS ? (int32_t)(end / DIR_RECORD_SIZE)
@@ -98,18 +98,7 @@ FileHandle openArchive(const char* path) {
   if (file == INVALID_FILE) return failedOpen();
 
   int64_t size = fileSize(file);
-  int32_t n = 0;
-  if (size > 0) n = size / DIR_RECORD_SIZE < DIR_MAX_RECORDS ? (int32_t)(size / DIR_RECORD_SIZE)
-                                                              : DIR_MAX_RECORDS;
-  int32_t tailBytes = n * DIR_RECORD_SIZE;
-  int64_t tailStart = size - tailBytes;
-  int32_t found = 0;
-  // Offsets in records are 32-bit: a larger file cannot hold a usable archive.
-  if (n > 0 && size <= (int64_t)UINT32_MAX && fileSeek(file, (uint32_t)tailStart) &&
-      fileRead(file, inputDirectory + DIRECTORY_BYTES - tailBytes, tailBytes) == tailBytes) {
-    for (int32_t k = 1; k <= n && !found; k++)
-      if (tryDirectory(k)) found = k;
-  }
+  int32_t found = findDirectoryEndingAt(file, size);
   int64_t end = size;
   if (!found) found = findDirectoryBeforeSignature(file, size, &end);
   if (!found) {

@@ -48,6 +48,18 @@ static void makeWritable(const char* path) {
 }
 
 // Windows 9x: "\DelUS.bat" at the current drive's root, as it always was.
+// The batch, started suspended at idle priority, loops until this process has
+// ended: it must not take the processor from it meanwhile, so it is let go only
+// after this process has raised its own priority.
+static void letBatchGo(PROCESS_INFORMATION* process) {
+  SetThreadPriority(process->hThread, THREAD_PRIORITY_IDLE);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  CloseHandle(process->hProcess);
+  ResumeThread(process->hThread);
+  CloseHandle(process->hThread);
+}
+
 static void startRootBatch(void) {
   // Compose first: a path that does not fit gives no batch at all, so nothing is
   // ever deleted under a cut path.
@@ -87,14 +99,7 @@ static void startRootBatch(void) {
   if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE,
                       CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, "\\", &startup, &process))
     return;
-  // The batch loops at idle priority until this process has ended; it must not
-  // take the processor from it meanwhile, so it is let go only after the raise.
-  SetThreadPriority(process.hThread, THREAD_PRIORITY_IDLE);
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-  CloseHandle(process.hProcess);
-  ResumeThread(process.hThread);
-  CloseHandle(process.hThread);
+  letBatchGo(&process);
 }
 
 // ---- Windows NT: a batch in a folder of its own that no other user can write ----
@@ -190,12 +195,7 @@ static int startSecureBatch(const char* programPath, const char* folder) {
     if (CreateProcessA(interpreter, commandLine, NULL, NULL, FALSE,
                        CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, NULL, systemFolder, &startup,
                        &process)) {
-      SetThreadPriority(process.hThread, THREAD_PRIORITY_IDLE);
-      SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-      SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-      CloseHandle(process.hProcess);
-      ResumeThread(process.hThread);
-      CloseHandle(process.hThread);
+      letBatchGo(&process);
       started = 1;
     }
   }

@@ -24,15 +24,7 @@ driver_exe=$windows_build/tests/wine/dialog_driver.exe
 probe_exe=$windows_build/tests/wine/backdrop_probe.exe
 busy_exe=$windows_build/tests/wine/busy_program.exe
 source "$here/wine_session.sh"
-
-failures=0
-fail() { echo "FAIL [$scenario]: $*"; failures=$((failures + 1)); }
-pass() { echo "ok   [$scenario]: $*"; }
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@" >/dev/null 2>&1; then pass "$what"; else fail "$what"; fi
-}
+source "$here/scenario_checks.sh"
 
 # ---- The test product ----
 work=$(mktemp -d "${TMPDIR:-/tmp}/glue-installer.XXXXXX")
@@ -606,12 +598,4 @@ scenario_palette() {
   scenario_end
 }
 
-for scenario in "${scenarios[@]}"; do
-  echo "== $scenario"
-  "scenario_$scenario"
-  [[ $WINEPREFIX == "$template" ]] || scenario_end
-done
-wine_session_stop
-rm -rf "$work"
-echo "$failures failure(s)"
-[[ $failures -eq 0 ]]
+run_scenarios "${scenarios[@]}"

@@ -18,15 +18,7 @@ scenarios=("$@")
 [[ ${#scenarios[@]} -eq 0 ]] && scenarios=(planted swapped uninstallers linked run_as_user)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_session.sh"
-
-failures=0
-fail() { echo "FAIL [$scenario]: $*"; failures=$((failures + 1)); }
-pass() { echo "ok   [$scenario]: $*"; }
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@" >/dev/null 2>&1; then pass "$what"; else fail "$what"; fi
-}
+source "$here/scenario_checks.sh"
 
 # ---- The test product, and a second setup of it whose ReadMe differs ----
 work=$(mktemp -d "${TMPDIR:-/tmp}/glue-safety.XXXXXX")
@@ -215,12 +207,4 @@ scenario_run_as_user() {
   scenario_end
 }
 
-for scenario in "${scenarios[@]}"; do
-  echo "== $scenario"
-  "scenario_$scenario"
-  [[ $WINEPREFIX == "$template" ]] || scenario_end
-done
-wine_session_stop
-rm -rf "$work"
-echo "$failures failure(s)"
-[[ $failures -eq 0 ]]
+run_scenarios "${scenarios[@]}"
