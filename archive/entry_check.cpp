@@ -5,8 +5,6 @@
 #include "archive/archive_state.h"
 #include "codec/block_stream.h"
 
-static uint16_t readHalf(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-
 // Reads the block at the input's position, at most room bytes of it, into the chunk
 // buffer; its length when its magic, length and checksum hold, else 0. The input
 // stands right after the block.
@@ -14,10 +12,8 @@ static int32_t readSoundBlock(int32_t room) {
   // The plain copy's chunk: no transfer runs while the entries are checked.
   uint8_t* block = chunkBuffer;
   if (room < RC_HEADER_SIZE || fileRead(inputFile, block, room) != room) return 0;
-  int32_t length = readHalf(block + 4);
-  if (readHalf(block) != RC_BLOCK_MAGIC || length < RC_HEADER_SIZE || length > room ||
-      blockChecksum(block + RC_HEADER_SIZE, length - RC_HEADER_SIZE) != readHalf(block + 2))
-    return 0;
+  int32_t length = soundBlockLength(block, room);
+  if (length == 0) return 0;
   if (length < room && !fileSeekBy(inputFile, length - room)) return 0;
   return length;
 }

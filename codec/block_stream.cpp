@@ -74,15 +74,17 @@ static void unreadSource(int32_t count) {
   }
 }
 
+int32_t soundBlockLength(const uint8_t* block, int32_t count) {
+  if (count < RC_HEADER_SIZE || readLe16(block) != RC_BLOCK_MAGIC) return 0;
+  int32_t length = readLe16(block + 4);
+  if (length < RC_HEADER_SIZE || length > count ||
+      blockChecksum(block + RC_HEADER_SIZE, length - RC_HEADER_SIZE) != readLe16(block + 2))
+    return 0;
+  return length;
+}
+
 int checkBlock(int32_t countRead) {
-  int passed = 1;
-  if (blockStream.inputFramed) {
-    const uint8_t* block = blockStream.inputBuffer;
-    int32_t length = countRead >= RC_HEADER_SIZE ? readLe16(block + 4) : 0;
-    passed = countRead >= RC_HEADER_SIZE && readLe16(block) == RC_BLOCK_MAGIC &&
-             length >= RC_HEADER_SIZE && length <= countRead &&
-             blockChecksum(block + RC_HEADER_SIZE, length - RC_HEADER_SIZE) == readLe16(block + 2);
-  }
+  int passed = !blockStream.inputFramed || soundBlockLength(blockStream.inputBuffer, countRead) > 0;
   if (pumpHook) pumpHook();
   return passed;
 }

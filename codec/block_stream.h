@@ -73,3 +73,6 @@ int64_t largestExpansion(int64_t codedSize);
 
 // (26789 + the sum of the bytes) mod 65536.
 uint16_t blockChecksum(const uint8_t* bytes, int32_t count);
+// The length of the RcBlock at block, of which count bytes are at hand, when its
+// magic, its length (header to count) and its checksum hold; else 0.
+int32_t soundBlockLength(const uint8_t* block, int32_t count);

@@ -62,9 +62,7 @@ namespace {
 int liesUnder(const char* path, const char* folder) {
   if (strncmp(path, "\\??\\", 4) == 0) path += 4;
   size_t length = strlen(folder);
-  if (length == 0 || strlen(path) < length) return 0;
-  for (size_t i = 0; i < length; i++)
-    if (foldWindows1252Case((uint8_t)path[i]) != foldWindows1252Case((uint8_t)folder[i])) return 0;
+  if (length == 0 || strlen(path) < length || !beginsWithNameNoCase(path, folder)) return 0;
   return path[length] == 0 || path[length] == '\\';
 }
 

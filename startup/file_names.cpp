@@ -15,6 +15,16 @@ int foldWindows1252Case(int c) {
   return foldAsciiCase(c);
 }
 
+int beginsWithNameNoCase(const char* text, const char* prefix) {
+  for (; *prefix; text++, prefix++)
+    if (foldWindows1252Case((uint8_t)*text) != foldWindows1252Case((uint8_t)*prefix)) return 0;
+  return 1;
+}
+
+int sameNameNoCase(const char* a, const char* b) {
+  return strlen(a) == strlen(b) && beginsWithNameNoCase(a, b);
+}
+
 int endsWithNoCase(const char* text, const char* suffix) {
   size_t textLength = strlen(text), suffixLength = strlen(suffix);
   if (suffixLength > textLength) return 0;

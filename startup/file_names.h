@@ -14,6 +14,12 @@ int foldAsciiCase(int c);
 // case in the code page and stay as they are.
 int foldWindows1252Case(int c);
 
+// True when a and b name one file on Windows: equal but for the case of
+// Windows-1252 letters.
+int sameNameNoCase(const char* a, const char* b);
+// True when text begins with prefix, compared as sameNameNoCase compares.
+int beginsWithNameNoCase(const char* text, const char* prefix);
+
 // True when text ends with suffix, comparing ASCII letters without regard to case.
 int endsWithNoCase(const char* text, const char* suffix);
 

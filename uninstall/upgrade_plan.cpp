@@ -10,13 +10,6 @@
 
 namespace {
 
-// Two paths that Windows takes for one file.
-int samePath(const char* a, const char* b) {
-  for (; *a && *b; a++, b++)
-    if (foldWindows1252Case((uint8_t)*a) != foldWindows1252Case((uint8_t)*b)) return 0;
-  return *a == *b;
-}
-
 // The paths a version installs, collected from walkRemovalPaths.
 const int32_t MAX_PATHS = 3 * 32 + 2;
 char currentPaths[MAX_PATHS][REMOVAL_PATH_SIZE];
@@ -31,7 +24,7 @@ void collectCurrent(const char* path, RemovalTarget target) {
 void visitIfDropped(const char* path, RemovalTarget target) {
   if (target != REMOVE_FILE) return;  // the folders are named once, at the end
   for (int32_t i = 0; i < currentCount; i++)
-    if (samePath(path, currentPaths[i])) return;
+    if (sameNameNoCase(path, currentPaths[i])) return;
   droppedVisitor(path, REMOVE_FILE);
 }
 
@@ -46,9 +39,10 @@ int validRecord(const InstallerConfig* record) {
 }
 
 int sameShortcut(const ProductShortcut& a, const ProductShortcut& b) {
-  return a.linkKind == b.linkKind && samePath(a.name, b.name) &&
+  return a.linkKind == b.linkKind && sameNameNoCase(a.name, b.name) &&
          (a.linkKind != ProgramsMenu ||
-          (samePath(a.folderName, b.folderName) && samePath(a.subfolderName, b.subfolderName)));
+          (sameNameNoCase(a.folderName, b.folderName) &&
+           sameNameNoCase(a.subfolderName, b.subfolderName)));
 }
 
 }  // namespace
@@ -57,10 +51,10 @@ int isSameProduct(const InstallerConfig* earlier, const InstallerConfig* current
   char a[sizeof earlier->closeWindowClass], b[sizeof current->closeWindowClass];
   copyField(a, earlier->productName);
   copyField(b, current->productName);
-  if (a[0] && samePath(a, b)) return 1;
+  if (a[0] && sameNameNoCase(a, b)) return 1;
   copyField(a, earlier->closeWindowClass);
   copyField(b, current->closeWindowClass);
-  return a[0] && samePath(a, b);
+  return a[0] && sameNameNoCase(a, b);
 }
 
 int findProgramRecord(const uint8_t* bytes, int64_t count, InstallerConfig* record) {

@@ -6,6 +6,25 @@
 
 namespace {
 
+TEST(SameNameNoCase, OneFileWhateverTheCaseOfItsLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int same, begins;  // sameNameNoCase(a, b), beginsWithNameNoCase(a, b)
+  } cases[] = {
+      {"C:\\Prog\\\xC9t\xE9.txt", "c:\\prog\\\xE9T\xC9.TXT", 1, 1},
+      {"C:\\Prog\\Tool", "C:\\PROG", 0, 1},
+      {"C:\\Pro", "C:\\Prog", 0, 0},
+      {"stra\xDF" "e", "STRASSE", 0, 0},  // sharp s has no upper case
+      {"", "", 1, 1},
+      {"a", "", 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sameNameNoCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(beginsWithNameNoCase(c.a, c.b), c.begins) << c.a << " / " << c.b;
+  }
+}
+
 TEST(EndsWithNoCase, ComparesAsciiLettersWithoutCase) {
   EXPECT_TRUE(endsWithNoCase("Tool.EXE", ".exe"));
   EXPECT_TRUE(endsWithNoCase("help.Hlp", ".hlp"));

@@ -118,10 +118,6 @@ nothing_installed() {
   check "no uninstall key" bash -c "! (cd '$C' && wine reg query '$KEY' $WINE_REG_VIEW >'$C/dl/reg.out' 2>&1)"
 }
 
-expect_eq() {  # expect_eq DESCRIPTION ACTUAL EXPECTED
-  if [[ "$2" == "$3" ]]; then pass "$1"; else fail "$1: got [$2], expected [$3]"; fi
-}
-
 pixel_at() {  # pixel_at PNG X Y -> RRGGBB
   convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
 }

@@ -64,10 +64,6 @@ setup_exit() {
 
 drv() { (cd "$C" && wine dialog_driver.exe "$@" >>"$work/driver.log" 2>&1); }
 
-expect_eq() {  # expect_eq DESCRIPTION ACTUAL EXPECTED
-  if [[ "$2" == "$3" ]]; then pass "$1"; else fail "$1: got [$2], expected [$3]"; fi
-}
-
 # Welcome, Finish, the finish dialog with the program left unstarted.
 install_through() {
   drv --caption Install --timeout 60 click 6 || { fail "welcome dialog"; return 1; }
@@ -132,6 +128,19 @@ scenario_uninstallers() {
   scenario_end
 }
 
+# Starts the setup, presses Finish, and expects the failed-file message naming
+# TARGET (a Windows path), answered with OK, then the exit code 0.
+install_fails_at() {  # install_fails_at DESCRIPTION TARGET
+  start_setup
+  drv --caption Install --timeout 60 click 6 || { fail "welcome dialog"; return 1; }
+  rm -f "$C/box.out"
+  drv --caption Installing --timeout 30 wait
+  drv --caption Install --timeout 120 answer 1 'C:\box.out'
+  expect_eq "$1" "$(cat "$C/box.out" 2>/dev/null)" \
+    "Setup could not install $2.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
+  expect_eq "exit code" "$(setup_exit)" 0
+}
+
 scenario_linked() {
   # Samples made beforehand as a link to the system folder (Wine reports a Unix
   # symbolic link to a folder as a reparse point).
@@ -141,14 +150,7 @@ scenario_linked() {
   ln -s "$system" "$INSTALLED/Samples"
   printf 'system file\r\n' >"$system/Cube.dim"
   cp "$system/Cube.dim" "$work/system-cube"
-  start_setup
-  drv --caption Install --timeout 60 click 6 || { fail "welcome dialog"; return; }
-  rm -f "$C/box.out"
-  drv --caption Installing --timeout 30 wait
-  drv --caption Install --timeout 120 answer 1 'C:\box.out'
-  expect_eq "failure message" "$(cat "$C/box.out" 2>/dev/null)" \
-    "Setup could not install C:\\Program Files\\Velmora Prism Kit\\Samples\\Cube.dim.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
-  expect_eq "exit code" "$(setup_exit)" 0
+  install_fails_at "failure message" 'C:\Program Files\Velmora Prism Kit\Samples\Cube.dim' || return
   check "the system file is untouched" cmp "$work/system-cube" "$system/Cube.dim"
   check "no sample written through the link" test ! -e "$system/Big.dat"
   check "the link stays" test -L "$INSTALLED/Samples"
@@ -159,14 +161,8 @@ scenario_linked() {
   rm -f "$INSTALLED/Samples"
   rmdir "$INSTALLED"
   ln -s "$system" "$INSTALLED"
-  start_setup
-  drv --caption Install --timeout 60 click 6 || { fail "welcome dialog"; return; }
-  rm -f "$C/box.out"
-  drv --caption Installing --timeout 30 wait
-  drv --caption Install --timeout 120 answer 1 'C:\box.out'
-  expect_eq "failure message for a linked install folder" "$(cat "$C/box.out" 2>/dev/null)" \
-    "Setup could not install C:\\Program Files\\Velmora Prism Kit\\uninst.exe.  The setup program may be damaged, or the disk may be full or write-protected.  The files installed so far will be removed."
-  expect_eq "exit code" "$(setup_exit)" 0
+  install_fails_at "failure message for a linked install folder" \
+    'C:\Program Files\Velmora Prism Kit\uninst.exe' || return
   for f in uninst.exe Prism.exe ReadMe.txt Samples; do
     check "no $f written into the system folder" test ! -e "$system/$f"
   done

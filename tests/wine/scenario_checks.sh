@@ -9,6 +9,9 @@ check() {  # check DESCRIPTION COMMAND...
   shift
   if "$@" >/dev/null 2>&1; then pass "$what"; else fail "$what"; fi
 }
+expect_eq() {  # expect_eq DESCRIPTION ACTUAL EXPECTED
+  if [[ "$2" == "$3" ]]; then pass "$1"; else fail "$1: got [$2], expected [$3]"; fi
+}
 
 # Runs scenario_NAME for each name given, ending any scenario that returned before
 # its end, then the Wine session and the scratch folder $work; its status says
